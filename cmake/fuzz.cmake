@@ -1,0 +1,8 @@
+file(GLOB _fuzz_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*.cpp)
+foreach(f ${_fuzz_files})
+  get_filename_component(n ${f} NAME_WE)
+  add_executable(fuzz_${n} ${f})
+  target_compile_options(fuzz_${n} PRIVATE -fsanitize=fuzzer)
+  target_link_options(fuzz_${n} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(fuzz_${n} PRIVATE tarrowin_code)
+endforeach()

@@ -1,0 +1,55 @@
+#!/bin/bash
+# Builds and runs every test: native, AddressSanitizer + UndefinedBehaviorSanitizer,
+# ThreadSanitizer (threaded tests), libFuzzer targets for a bounded time, and the
+# Windows builds (x64 and x86) under wine.
+set -uo pipefail
+cd "$(dirname "$0")"
+tools/setup.sh || exit 1
+jobs=$(nproc)
+failed=()
+
+step() { echo; echo "=== $* ==="; }
+build() { # preset [cmake args...]
+  local p=$1; shift
+  cmake --preset "$p" "$@" >/dev/null && cmake --build "build/$p" -j "$jobs"
+}
+run_ctest() { # preset
+  ctest --test-dir "build/$1" -j "$jobs" --output-on-failure || failed+=("$1")
+}
+
+step native
+if build native; then run_ctest native; else failed+=(native-build); fi
+
+step "asan + ubsan"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+if build asan; then run_ctest asan; else failed+=(asan-build); fi
+
+step "tsan (threaded tests)"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+if build tsan "-DTARROWIN_TEST_FILTER=*Threads*"; then run_ctest tsan; else failed+=(tsan-build); fi
+
+step "fuzz (bounded)"
+if build fuzz; then
+  for f in build/fuzz/fuzz_*; do
+    [ -x "$f" ] || continue
+    n=$(basename "$f"); n=${n#fuzz_}
+    corpus=tests/fuzz/corpus/$n; work=build/fuzz/corpus-$n
+    mkdir -p "$work"
+    "$f" -max_total_time="${FUZZ_SECONDS:-30}" -rss_limit_mb=2048 -print_final_stats=0 "$work" ${corpus:+$( [ -d "$corpus" ] && echo "$corpus")} \
+      >"build/fuzz/$n.log" 2>&1 && echo "fuzz $n: ok" || { echo "fuzz $n: FAILED"; tail -40 "build/fuzz/$n.log"; failed+=("fuzz-$n"); }
+  done
+else failed+=(fuzz-build); fi
+
+for p in win64 win32; do
+  step "$p under wine"
+  if build "$p"; then
+    WINEPREFIX="$PWD/build/$p/wineprefix" WINEDEBUG=-all wineboot -i >/dev/null 2>&1
+    export TARROWIN_WINE_DIR="$PWD/build/$p"
+    xvfb-run -a ctest --test-dir "build/$p" -j "$jobs" --output-on-failure || failed+=("$p")
+    WINEPREFIX="$PWD/build/$p/wineprefix" wineserver -k 2>/dev/null || true
+  else failed+=("$p-build"); fi
+done
+
+echo
+if [ ${#failed[@]} -eq 0 ]; then echo "ALL TEST STAGES PASSED"; exit 0; fi
+echo "FAILED STAGES: ${failed[*]}"; exit 1
