@@ -530,20 +530,20 @@ TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues) {
     always.registered = true;
     p->registerListener(&always);
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
     std::thread setter([&] {
-        int i = 0;
-        while (!stop.load()) {
+        for (int i = 0; i < 3000; ++i) {
             p->applyHostValue((i % 100) / 100.0);
             client.delay()->setFromEditorNormalized((i % 7) / 7.0);
             p->beginGesture();
             p->endGesture();
-            ++i;
         }
+        done = true;
     });
 
+    // Listeners come and go for as long as the setter runs.
     std::vector<GuardedListener> listeners(8);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; !done.load() || round < 2000; ++round) {
         GuardedListener& l = listeners[round % listeners.size()];
         l.registered = true;
         p->registerListener(&l);
@@ -551,12 +551,11 @@ TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues) {
         p->unregisterListener(&l);
         l.registered = false; // from here on it must never be called again
     }
-    stop = true;
     setter.join();
 
     for (GuardedListener& l : listeners) EXPECT_EQ(l.faults.load(), 0);
     EXPECT_EQ(always.faults.load(), 0);
-    EXPECT_GT(always.calls.load(), 0);
+    EXPECT_EQ(always.calls.load(), 3000 * 4);
     EXPECT_EQ(p->listenerCount(), 1u);
 }
 
