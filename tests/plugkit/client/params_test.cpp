@@ -582,3 +582,46 @@ TEST(ParameterThreads, ValuesReadWhileWritten) {
     writer.join();
     EXPECT_EQ(bad, 0);
 }
+
+// The host hears of an editor write, and the listeners run, after the value
+// lock is released: a host or listener that has another thread read the
+// parameter while it waits would otherwise never return.
+TEST(ParameterLockThreads, HostAndListenersRunWithoutTheValueLock) {
+    struct ReadsOnAnotherThread {
+        Parameter* parameter = nullptr;
+        double seen = -1.0;
+        void readNow() {
+            std::thread reader([this] { seen = parameter->hostValue(); });
+            reader.join();
+        }
+    };
+    struct Host : NullHost {
+        ReadsOnAnotherThread read;
+        void automate(int32_t, float) override { read.readNow(); }
+    } host;
+    struct Listener : IParameterListener {
+        ReadsOnAnotherThread read;
+        void parameterChanged(Parameter*) override { read.readNow(); }
+        void parameterEditBegan(Parameter*) override {}
+        void parameterEditEnded(Parameter*) override {}
+    } listener;
+
+    TestClient client;
+    client.setHostCommand(&host);
+    host.read.parameter = client.delay();
+    listener.read.parameter = client.delay();
+    client.delay()->registerListener(&listener);
+
+    client.delay()->setFromEditor(1500.0);
+    EXPECT_EQ(host.read.seen, 0.75);
+    EXPECT_EQ(listener.read.seen, 0.75);
+
+    host.read.parameter = client.note();
+    listener.read.parameter = client.note();
+    client.note()->registerListener(&listener);
+    client.note()->setFromEditor(15);
+    EXPECT_EQ(host.read.seen, 1.0);
+    EXPECT_EQ(listener.read.seen, 1.0);
+    client.note()->applyHostValue(0.0);
+    EXPECT_EQ(listener.read.seen, 0.0);
+}
