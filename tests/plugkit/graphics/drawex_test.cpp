@@ -198,6 +198,21 @@ TEST(FillRectAntialiased, IntegerCornersFillExactlyTheirPixels)
         }
 }
 
+// Pixels without coverage are not touched: a fill of a whole view whose rows
+// end where its block ends (AddressSanitizer watches the bytes after it).
+TEST(FillRectAntialiased, WholeViewTouchesNothingBeyondIt)
+{
+    for (float alpha : {1.0f, 0.5f}) {
+        std::vector<ColorRGBA8> rgba(6 * 5, ColorRGBA8{0, 0, 0, 0});
+        fillRectAntialiased(ImageView<ColorRGBA8>{6, 5, 24, rgba.data()}, 0, 0, 6, 5, ColorRGBA8{255, 255, 255, 255},
+                            alpha);
+        EXPECT_EQ(rgba.back().r, alpha == 1.0f ? 255 : 128);
+        std::vector<ColorL16> depth(6 * 5, ColorL16{0});
+        fillRectAntialiasedL16(ImageView<ColorL16>{6, 5, 12, depth.data()}, 6, 5, 0, 0, 65535, alpha);
+        EXPECT_EQ(depth.back().l, alpha == 1.0f ? 65535 : 32768);
+    }
+}
+
 TEST(BlendFillL16, ClipsAndBlends)
 {
     struct Case {
