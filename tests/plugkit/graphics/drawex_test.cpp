@@ -365,6 +365,11 @@ TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
     uint32_t seed = 99;
     for (int i = 0; i < 200; i++)
         garbage.push_back(uint8_t(nextRandom(seed)));
+    // The IDAT chunk (after the 8-byte signature and the 25-byte IHDR chunk)
+    // declaring far more bytes than the stream holds.
+    std::vector<uint8_t> oversized = valid;
+    oversized[33] = 0x7F;
+    oversized[34] = 0xFF;
     std::vector<uint8_t> jpegStart = {0xFF, 0xD8};
     for (int i = 0; i < 100; i++)
         jpegStart.push_back(uint8_t(nextRandom(seed)));
@@ -378,6 +383,7 @@ TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
         {"PNG signature and garbage", garbage, 4},
         {"PNG signature only", std::vector<uint8_t>(valid.begin(), valid.begin() + 8), 4},
         {"PNG cut in the middle", std::vector<uint8_t>(valid.begin(), valid.begin() + long(valid.size() / 2)), 4},
+        {"PNG chunk longer than the stream", oversized, 4},
         {"JPEG marker and garbage", jpegStart, 4},
         {"JPEG marker only", {0xFF, 0xD8}, 4},
         {"neither PNG nor JPEG", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, 4},
