@@ -306,7 +306,7 @@ TEST(ImageLoading, ValidRGBAPng)
 {
     const std::vector<uint8_t> rgba = {255, 0,  0,  255, 0,   255, 0,   128, 0,   0,   255, 0,
                                        10,  20, 30, 40,  250, 240, 230, 220, 128, 128, 128, 255};
-    const std::vector<uint8_t> png = testing::encodePng(3, 2, 6, rgba);
+    const std::vector<uint8_t> png = pngtest::encodePng(3, 2, 6, rgba);
     OwnedImage<ColorRGBA8>* image = loadImageRGBA8(png.data(), png.size());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 3);
@@ -323,8 +323,8 @@ TEST(ImageLoading, PngColourTypesAndComponentCounts)
     // 2 × 2 grey and RGB images, asked for 4 components: alpha 255.
     const std::vector<uint8_t> grey = {0, 100, 200, 255};
     const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    DecodedImage g = decodeImageBytes(testing::encodePng(2, 2, 0, grey).data(),
-                                      testing::encodePng(2, 2, 0, grey).size(), 4);
+    const std::vector<uint8_t> greyPng = pngtest::encodePng(2, 2, 0, grey);
+    DecodedImage g = decodeImageBytes(greyPng.data(), greyPng.size(), 4);
     ASSERT_NE(g.pixels, nullptr);
     EXPECT_EQ(g.length, 16u);
     EXPECT_EQ(g.components, 4);
@@ -335,7 +335,7 @@ TEST(ImageLoading, PngColourTypesAndComponentCounts)
     }
     std::free(g.pixels);
 
-    const std::vector<uint8_t> rgbPng = testing::encodePng(2, 2, 2, rgb);
+    const std::vector<uint8_t> rgbPng = pngtest::encodePng(2, 2, 2, rgb);
     DecodedImage c = decodeImageBytes(rgbPng.data(), rgbPng.size(), 3);
     ASSERT_NE(c.pixels, nullptr);
     EXPECT_EQ(c.length, 12u);
@@ -350,7 +350,7 @@ TEST(ImageLoading, LargerPngSpanningSeveralStoredBlocks)
     uint32_t seed = 5;
     for (uint8_t& v : rgba)
         v = uint8_t(nextRandom(seed));
-    const std::vector<uint8_t> png = testing::encodePng(W, H, 6, rgba);
+    const std::vector<uint8_t> png = pngtest::encodePng(W, H, 6, rgba);
     OwnedImage<ColorRGBA8>* image = loadImageRGBA8(png.data(), png.size());
     ASSERT_EQ(image->width, int32_t(W));
     ASSERT_EQ(image->height, int32_t(H));
@@ -360,7 +360,7 @@ TEST(ImageLoading, LargerPngSpanningSeveralStoredBlocks)
 
 TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
 {
-    const std::vector<uint8_t> valid = testing::encodePng(3, 2, 6, std::vector<uint8_t>(24, 7));
+    const std::vector<uint8_t> valid = pngtest::encodePng(3, 2, 6, std::vector<uint8_t>(24, 7));
     std::vector<uint8_t> garbage(valid.begin(), valid.begin() + 8);
     uint32_t seed = 99;
     for (int i = 0; i < 200; i++)
