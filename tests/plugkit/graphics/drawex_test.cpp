@@ -1,6 +1,8 @@
 #include "plugkit/graphics/drawex.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugkit/core/memory.h"
+#include "plugkit/graphics/jpegload.h"
 #include "tests/plugkit/graphics/pngwriter.h"
 
 namespace plugkit {
@@ -410,6 +413,76 @@ TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
     OwnedImage<ColorRGBA8>* none = loadImageRGBA8(nullptr, 10);
     EXPECT_EQ(none->width, 0);
     destroyObject(none);
+}
+
+std::vector<uint8_t> readTestFile(const char* name)
+{
+    std::vector<uint8_t> bytes;
+    const std::string path = std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+TEST(ImageLoading, JpegStreamsGoToTheJpegDecoder)
+{
+    // loadImageRGBA8 hands FF D8 streams to the JPEG decoder and copies its
+    // rows; the decoder's own accuracy is tested with the decoder.
+    for (const char* name : {"baseline444.jpg", "grey.jpg", "progressive420.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> stream = readTestFile(name);
+        ASSERT_FALSE(stream.empty());
+        JpegMemorySource source;
+        source.data = stream.data();
+        source.length = stream.size();
+        int32_t width = 0, height = 0, actual = 0;
+        uint8_t* direct = decodeJpegStream(&JpegMemorySource::read, &source, &width, &height, &actual, 4);
+        ASSERT_NE(direct, nullptr);
+        EXPECT_EQ(width, 45);
+        EXPECT_EQ(height, 37);
+        OwnedImage<ColorRGBA8>* image = loadImageRGBA8(stream.data(), stream.size());
+        ASSERT_EQ(image->width, width);
+        ASSERT_EQ(image->height, height);
+        EXPECT_EQ(image->pitch, width * 4);
+        for (int32_t y = 0; y < height; y++)
+            ASSERT_EQ(std::memcmp(image->row(y), direct + size_t(y) * size_t(width) * 4, size_t(width) * 4), 0) << y;
+        std::free(direct);
+        destroyObject(image);
+    }
+}
+
+TEST(ImageLoading, JpegThatFailsAfterItsHeaderGivesAnEmptyImage)
+{
+    // Cut the stream right after its frame header: the size is known, the
+    // pixels never come.
+    std::vector<uint8_t> stream = readTestFile("baseline444.jpg");
+    ASSERT_GT(stream.size(), 4u);
+    size_t pos = 2;
+    size_t frameEnd = 0;
+    while (pos + 4 <= stream.size() && stream[pos] == 0xFF) {
+        const size_t length = (size_t(stream[pos + 2]) << 8) | stream[pos + 3];
+        if (stream[pos + 1] == 0xC0) {
+            frameEnd = pos + 2 + length;
+            break;
+        }
+        pos += 2 + length;
+    }
+    ASSERT_NE(frameEnd, 0u);
+    stream.resize(frameEnd);
+    const DecodedImage d = decodeImageBytes(stream.data(), stream.size(), 4);
+    EXPECT_EQ(d.width, 0);
+    EXPECT_EQ(d.height, 0);
+    EXPECT_EQ(d.pixels, nullptr);
+    OwnedImage<ColorRGBA8>* image = loadImageRGBA8(stream.data(), stream.size());
+    EXPECT_EQ(image->width, 0);
+    EXPECT_EQ(image->height, 0);
+    destroyObject(image);
 }
 
 } // namespace
