@@ -9,8 +9,32 @@
 
 using namespace plugkit;
 
+namespace {
+
+// A JPEG decodes to its declared size even when its data end early, so a few
+// hundred bytes can ask for gigabytes of pixels: legitimate, but beyond the
+// fuzzer's memory limit. Inputs with anything that looks like a frame header
+// of more than 4M pixels are skipped (PNG sizes are bounded by their data).
+bool declaresHugeJpegFrame(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i + 9 <= size; i++) {
+        if (data[i] != 0xFF || (data[i + 1] & 0xF0) != 0xC0 || data[i + 1] == 0xC4 || data[i + 1] == 0xC8 ||
+            data[i + 1] == 0xCC)
+            continue;
+        const uint64_t height = (uint64_t(data[i + 5]) << 8) | data[i + 6];
+        const uint64_t width = (uint64_t(data[i + 7]) << 8) | data[i + 8];
+        if (width * height > (uint64_t(1) << 22))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8 && declaresHugeJpegFrame(data, size))
+        return 0;
     OwnedImage<ColorRGBA8>* image = loadImageRGBA8(data, size);
     if (image->width < 0 || image->height < 0 || ((image->width == 0 || image->height == 0) != !image->pixels))
         std::abort();
