@@ -23,7 +23,7 @@ using Index = int64_t;
 template <class T, class Compare>
 class GrailSorter {
 public:
-    explicit GrailSorter(Compare& compare) : compare_(compare) {}
+    explicit GrailSorter(Compare& compare) : m_compare(compare) {}
 
     void sort(T* arr, Index len, T* extBuffer, Index extLength)
     {
@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    int32_t cmp(const T& a, const T& b) { return compare_(a, b); }
+    int32_t cmp(const T& a, const T& b) { return m_compare(a, b); }
 
     static void swapOne(T* a, T* b)
     {
@@ -679,7 +679,7 @@ private:
         }
     }
 
-    Compare& compare_;
+    Compare& m_compare;
 };
 
 } // namespace sortdetail
