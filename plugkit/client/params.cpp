@@ -120,21 +120,29 @@ void Parameter::valueText(char* buffer, size_t capacity) { formatCurrent(buffer,
 // removal on other threads wait for a running notification. The walk re-reads
 // the list at each step: a listener may register or unregister (itself or
 // others) from inside the call on the same thread, the lock being re-entrant.
+// When the call removed the entry just called, the last entry has moved into
+// its place and is called next instead of being passed over.
+template <class Call> void Parameter::forEachListener(Call call) {
+    std::lock_guard<FastMutex> guard(listenersLock_);
+    for (size_t i = 0; i < listeners_.length();) {
+        IParameterListener* listener = listeners_[i];
+        call(listener);
+        if (i < listeners_.length() && listeners_[i] == listener) ++i;
+    }
+}
+
 void Parameter::beginGesture() {
     if (client_ != nullptr && client_->hostCommand() != nullptr) client_->hostCommand()->beginEdit(index_);
-    std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length(); ++i) listeners_[i]->parameterEditBegan(this);
+    forEachListener([this](IParameterListener* l) { l->parameterEditBegan(this); });
 }
 
 void Parameter::endGesture() {
     if (client_ != nullptr && client_->hostCommand() != nullptr) client_->hostCommand()->endEdit(index_);
-    std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length(); ++i) listeners_[i]->parameterEditEnded(this);
+    forEachListener([this](IParameterListener* l) { l->parameterEditEnded(this); });
 }
 
 void Parameter::notifyChanged() {
-    std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length(); ++i) listeners_[i]->parameterChanged(this);
+    forEachListener([this](IParameterListener* l) { l->parameterChanged(this); });
 }
 
 void Parameter::beforeEditorChange() {}

@@ -117,6 +117,9 @@ protected:
     // Tells the host command (when there is one) that the editor changed the
     // value to normalized.
     void automateHost(double normalized);
+    // Calls call(listener) for every listener in list order, under the
+    // listener lock.
+    template <class Call> void forEachListener(Call call);
 
     ParameterKind kind_;
     Client* client_ = nullptr;

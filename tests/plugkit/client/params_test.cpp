@@ -497,6 +497,45 @@ TEST_F(ParameterOrder, ListenersMayUseTheParameter) {
     EXPECT_EQ(client.delay()->listenerCount(), 4u);
 }
 
+// A listener that leaves from inside its own call: the last listener moves
+// into its place (the removal rule) and is still called in that notification.
+TEST_F(ParameterOrder, AListenerThatLeavesDuringItsCallSkipsNoOther) {
+    using Events = std::vector<std::string>;
+    struct Leaver : IParameterListener {
+        EventLog* log = nullptr;
+        void parameterChanged(Parameter* p) override {
+            log->add("leaver changed");
+            p->unregisterListener(this);
+        }
+        void parameterEditBegan(Parameter* p) override {
+            log->add("leaver began");
+            p->unregisterListener(this);
+        }
+        void parameterEditEnded(Parameter*) override {}
+    };
+    RecordingListener c{log, "C"};
+    Parameter* p = client.parameter(kSync);
+    p->unregisterListener(&a);
+    p->unregisterListener(&b);
+
+    Leaver leaver;
+    leaver.log = &log;
+    p->registerListener(&leaver);
+    p->registerListener(&b);
+    p->registerListener(&c);
+    p->notifyChanged();
+    EXPECT_EQ(log.events(), (Events{"leaver changed", "C changed 3", "B changed 3"}));
+
+    log.clear();
+    p->unregisterListener(&b);
+    p->unregisterListener(&c);
+    p->registerListener(&leaver);
+    p->registerListener(&b);
+    p->registerListener(&c);
+    p->beginGesture();
+    EXPECT_EQ(log.events(), (Events{"beginEdit 3", "leaver began", "C began 3", "B began 3"}));
+}
+
 // Without a host command (before an adapter stored one) editor writes still
 // store and notify.
 TEST(ParameterWithoutHost, EditorWritesStillNotify) {
