@@ -522,6 +522,46 @@ TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
     EXPECT_EQ(d.pixels[0], dcSample(coefficient));
 }
 
+// Largest quantisers and coefficients: the DC predictor and the products wrap
+// to 16 bits as the integer maths intends (the sanitizer builds check that no
+// signed overflow happens on the way, the transform included).
+TEST(JpegExact, ExtremeCoefficientsWrapToSixteenBits) {
+    const int32_t blocks = 40;
+    Bytes stream{0xFF, 0xD8};
+    Bytes dqt{0x10};
+    for (int32_t i = 0; i < 64; i++) {
+        dqt.push_back(0x7F);
+        dqt.push_back(0xFF);
+    }
+    putSegment(stream, 0xDB, dqt);
+    putSof(stream, 0xC0, 8 * blocks, 8, {{1, 1, 1, 0}});
+    HuffmanSpec dc = dcSpec(), ac = acSpec();
+    putDht(stream, 0x00, dc);
+    putDht(stream, 0x10, ac);
+    putSos(stream, {1}, 0, 63, 0, 0);
+    BitWriter w(stream);
+    int32_t predictor = 0;
+    for (int32_t b = 0; b < blocks; b++) {
+        std::vector<int32_t> block(64, 0);
+        block[0] = 2047 * (b + 1);
+        if (b % 2)
+            for (int32_t k = 1; k < 64; k++)
+                block[k] = (k % 2) ? 1023 : -1023;
+        putBlock(w, dc, ac, block.data(), predictor);
+    }
+    w.flush();
+    stream.push_back(0xFF);
+    stream.push_back(0xD9);
+    Decoded d = decodeWithDecoder(stream);
+    ASSERT_EQ(d.error, 0);
+    ASSERT_EQ(d.pixels.size(), 64u * blocks);
+    for (int32_t b = 0; b < blocks; b += 2) {
+        uint32_t product = static_cast<uint32_t>(2047 * (b + 1)) * 32767u;
+        int32_t coefficient = static_cast<int16_t>(static_cast<uint16_t>(product));
+        EXPECT_EQ(d.pixels[b * 8], dcSample(coefficient)) << b;
+    }
+}
+
 TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
     SequentialImage image;
     image.width = 40;
@@ -769,9 +809,12 @@ Bytes sofWith(uint8_t marker, int32_t precision, int32_t width, int32_t height, 
     return out;
 }
 
-Bytes rawSegment(uint8_t marker, std::vector<uint8_t> bytesAfterMarker) {
-    Bytes out{0xFF, marker};
-    out.insert(out.end(), bytesAfterMarker.begin(), bytesAfterMarker.end());
+Bytes rawSegment(uint8_t marker, const Bytes& bytesAfterMarker) {
+    Bytes out;
+    out.push_back(0xFF);
+    out.push_back(marker);
+    for (uint8_t b : bytesAfterMarker)
+        out.push_back(b);
     return out;
 }
 
