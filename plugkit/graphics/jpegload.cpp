@@ -196,13 +196,19 @@ void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
     if (count > 64)
         count = 64;
     int32_t temp[64];
-    const int32_t rows = idctUse.columnRows[count];
-    for (int32_t r = 0; r < rows; r++) {
+    const int32_t rowsInUse = idctUse.columnRows[count];
+    int32_t rows = 1;  // 1 + the last row with a non-zero input (at least 1)
+    for (int32_t r = 0; r < rowsInUse; r++) {
         const int16_t* in = coefficients + r * 8;
         int32_t* t = temp + r * 8;
         int32_t columns = idctUse.rowColumns[count][r];
+        // Inputs that the tables allow may still be zero.
         if (columns > 1 && (in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0)
-            columns = 1;  // only the row's first input is non-zero after all
+            columns = 1;
+        if (columns == 1 && in[0] == 0)
+            columns = 0;
+        if (columns != 0)
+            rows = r + 1;
         switch (columns) {
         case 0:
             for (int32_t i = 0; i < 8; i++)
@@ -1166,37 +1172,6 @@ inline int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
     return symbol;
 }
 
-inline int32_t JpegDecoder::decodeSymbolWithExtra(const HuffmanTable* table, int32_t* extra) {
-    int32_t entry = static_cast<int32_t>(table->fastSymbolAndLength[bitBuffer >> 24]);
-    if (entry < 0) {
-        int32_t shift = 23;
-        int32_t symbol = entry;
-        do {
-            symbol = table->tree[-(symbol + static_cast<int32_t>((bitBuffer >> shift) & 1))];
-            shift--;
-        } while (symbol < 0 && shift >= 16);
-        if (symbol < 0)
-            symbol = 0;
-        scanBits(8 + (23 - shift));
-        *extra = static_cast<int32_t>(scanBits(symbol & 15));
-        return symbol;
-    }
-    if (entry & 0x8000) {
-        scanBits((entry >> 8) & 31);
-        *extra = entry >> 16;
-        return entry & 0xFF;
-    }
-    int32_t length = (entry >> 8) & 31;
-    int32_t extraCount = entry & 15;
-    if (length + extraCount <= 16) {
-        *extra = static_cast<int32_t>(scanBits(length + extraCount) & ((1u << extraCount) - 1));
-    } else {
-        scanBits(length);
-        *extra = static_cast<int32_t>(scanBits(extraCount));
-    }
-    return entry & 0xFF;
-}
-
 // ---------------------------------------------------------------------------
 // Sequential decoding
 
@@ -1211,18 +1186,81 @@ void JpegDecoder::transformMcu(int32_t mcu) {
 }
 
 void JpegDecoder::decodeRow() {
+    // The bit buffer lives in locals for the MCU: the same reads as scanBits,
+    // without the round trips through memory. A symbol is decoded with its
+    // extra bits: the fast table's combined entries in one step, other short
+    // codes with one read of code and extra bits, long codes through the tree.
+    uint32_t buffer;
+    int32_t left;
+    auto take = [&](int32_t count) -> uint32_t {
+        if (count <= 0)
+            return 0;
+        uint32_t value = buffer >> (32 - count);
+        if (left > count) {
+            left -= count;
+            buffer <<= count;
+            return value;
+        }
+        left -= count;
+        buffer = (buffer << (count + left)) & 0xFFFF0000u;
+        if (bytesLeft >= 2 && cursor[0] != 0xFF && cursor[1] != 0xFF) {
+            buffer |= (static_cast<uint32_t>(cursor[0]) << 8) | cursor[1];
+            cursor += 2;
+            bytesLeft -= 2;
+        } else {
+            uint32_t c1 = scanByte();
+            uint32_t c2 = scanByte();
+            buffer |= (c1 << 8) | c2;
+        }
+        buffer <<= -left;
+        left += 16;
+        return value;
+    };
+    auto decode = [&](const HuffmanTable* table, int32_t* extra) -> int32_t {
+        int32_t entry = static_cast<int32_t>(table->fastSymbolAndLength[buffer >> 24]);
+        if (entry < 0) {
+            int32_t shift = 23;
+            int32_t symbol = entry;
+            do {
+                symbol = table->tree[-(symbol + static_cast<int32_t>((buffer >> shift) & 1))];
+                shift--;
+            } while (symbol < 0 && shift >= 16);
+            if (symbol < 0)
+                symbol = 0;
+            take(8 + (23 - shift));
+            *extra = static_cast<int32_t>(take(symbol & 15));
+            return symbol;
+        }
+        if (entry & 0x8000) {
+            take((entry >> 8) & 31);
+            *extra = entry >> 16;
+            return entry & 0xFF;
+        }
+        int32_t length = (entry >> 8) & 31;
+        int32_t extraCount = entry & 15;
+        if (length + extraCount <= 16) {
+            *extra = static_cast<int32_t>(take(length + extraCount) & ((1u << extraCount) - 1));
+        } else {
+            take(length);
+            *extra = static_cast<int32_t>(take(extraCount));
+        }
+        return entry & 0xFF;
+    };
+
     for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
         if (restartInterval && restartsLeft == 0) {
             processRestart();
             if (error)
                 return;
         }
+        buffer = bitBuffer;
+        left = bitsLeft;
         int16_t* p = mcuCoefficients;
         for (int32_t b = 0; b < blocksPerMcu; b++, p += 64) {
             int32_t component = mcuBlockMap[b];
             const int16_t* q = quantTables[quantSelector[component]];
             int32_t extra = 0;
-            int32_t s = decodeSymbolWithExtra(huffmanTables[dcSlot[component]], &extra);
+            int32_t s = decode(huffmanTables[dcSlot[component]], &extra);
             lastDc[component] += static_cast<uint32_t>(extendBits(extra, s & 15));
             p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] * static_cast<uint32_t>(q[0])));
 
@@ -1230,7 +1268,7 @@ void JpegDecoder::decodeRow() {
             const HuffmanTable* ac = huffmanTables[acSlot[component]];
             int32_t k = 1;
             for (; k < 64; k++) {
-                s = decodeSymbolWithExtra(ac, &extra);
+                s = decode(ac, &extra);
                 int32_t r = s >> 4;
                 s &= 15;
                 if (s) {
@@ -1261,6 +1299,8 @@ void JpegDecoder::decodeRow() {
                 p[zigZag[z]] = 0;
             blockCount[b] = k;
         }
+        bitBuffer = buffer;
+        bitsLeft = left;
         transformMcu(mcu);
         restartsLeft--;
         if (error)

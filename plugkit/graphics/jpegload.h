@@ -127,7 +127,6 @@ private:
 
     // Scan decoding.
     int32_t decodeSymbol(const HuffmanTable* table);
-    int32_t decodeSymbolWithExtra(const HuffmanTable* table, int32_t* extra);
     void decodeRow();
     void decodeProgressive();
     void decodeScan(int32_t procedure);
