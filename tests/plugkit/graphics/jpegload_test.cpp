@@ -1174,7 +1174,8 @@ TEST(JpegRealStreams, RestartOutOfSequenceFails) {
     Bytes stream;
     if (!readFile(dataPath("restart420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
-    size_t rst = findMarker(stream, 0xD0);
+    // RST2 where RST1 is due.
+    size_t rst = findMarker(stream, 0xD1);
     ASSERT_LT(rst, stream.size());
     stream[rst + 1] = 0xD2;
     EXPECT_EQ(decodeWithDecoder(stream).error, -229);
