@@ -1,5 +1,6 @@
 # Compares the export table of a DLL with the expected list of names.
 #   cmake -DOBJDUMP=<objdump> -DDLL=<file.dll> -DEXPECTED="a;b" -P check-exports.cmake
+cmake_policy(SET CMP0007 NEW)
 execute_process(COMMAND ${OBJDUMP} -p ${DLL} OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
 if(NOT _rc EQUAL 0)
   message(FATAL_ERROR "${OBJDUMP} -p ${DLL} failed (${_rc})")
@@ -9,6 +10,10 @@ string(FIND "${_dump}" "[Ordinal/Name Pointer] Table" _at)
 set(_found)
 if(NOT _at EQUAL -1)
   string(SUBSTRING "${_dump}" ${_at} -1 _table)
+  string(FIND "${_table}" "\n\n" _end)
+  if(NOT _end EQUAL -1)
+    string(SUBSTRING "${_table}" 0 ${_end} _table)
+  endif()
   string(REPLACE "\n" ";" _lines "${_table}")
   list(REMOVE_AT _lines 0)
   foreach(_line IN LISTS _lines)
