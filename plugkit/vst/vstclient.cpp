@@ -55,6 +55,17 @@ void clearText(void* ptr)
         static_cast<char*>(ptr)[0] = 0;
 }
 
+// The number at the start of a host's text, 0 when there is none (as atof
+// reads it, but through the formatted-input routines, which parse the same
+// way in every build).
+double textToNumber(const char* text)
+{
+    double value = 0.0;
+    if (std::sscanf(text, "%lf", &value) != 1)
+        value = 0.0;
+    return value;
+}
+
 VSTClient* fromEffect(AEffect* effect)
 {
     return effect != nullptr ? static_cast<VSTClient*>(effect->object) : nullptr;
@@ -348,7 +359,7 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
     case effString2Parameter:
         if (!indexValid || ptr == nullptr)
             return 0;
-        client_->hostSetsParameter(index, float(std::atof(static_cast<const char*>(ptr))));
+        client_->hostSetsParameter(index, float(textToNumber(static_cast<const char*>(ptr))));
         return 1;
     case effGetNumProgramCategories:
         return 1;
