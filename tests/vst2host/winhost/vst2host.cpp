@@ -313,6 +313,30 @@ void testImpulse(audioMasterCallback host)
     dispatch(b, effClose);
 }
 
+// The host's tempo and a new sample rate move the echo: at 60 beats per
+// minute and 48000 Hz the synced left line is 1000 ms, 48000 frames.
+void testHostTimeAndRate(audioMasterCallback host)
+{
+    AEffect* e = pluginMain(host);
+    dispatch(e, effMainsChanged, 0, 0);
+    CHECK(dispatch(e, effSetSampleRate, 0, 0, nullptr, 48000.0f) == 0);
+    CHECK(dispatch(e, effSetBlockSize, 0, 512) == 0);
+    dispatch(e, effMainsChanged, 0, 1);
+    timeInfo.sampleRate = 48000.0;
+    timeInfo.tempo = 60.0;
+    timeInfo.flags = kVstTempoValid | kVstTransportPlaying;
+    giveTime.store(true);
+    std::vector<float> l, r;
+    renderImpulse<float>(e, 48000 + 512, 512, l, r, false);
+    giveTime.store(false);
+    bool quiet = true;
+    for (int i = 1; i < 48000; ++i)
+        quiet = quiet && l[i] == 0.0f;
+    CHECK(quiet);
+    CHECK(l[48000] != 0.0f);
+    dispatch(e, effClose);
+}
+
 void testRatesAndLayouts(audioMasterCallback host)
 {
     AEffect* e = pluginMain(host);
@@ -508,6 +532,7 @@ int main(int argc, char** argv)
         dispatch(e, effClose);
     }
     testImpulse(recordingHost);
+    testHostTimeAndRate(recordingHost);
     testRatesAndLayouts(recordingHost);
     testAutomationWhileProcessing(recordingHost);
     testOpenCloseWithoutAudio(recordingHost);
