@@ -12,12 +12,19 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kFrames = 128;
+
+// The least of the repetitions: the figure least disturbed by other work on the machine.
+double minimum(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
 
 intptr_t VST2_CALL silentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
@@ -56,7 +63,7 @@ void BM_AdapterProcessReplacing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
-BENCHMARK(BM_AdapterProcessReplacing);
+BENCHMARK(BM_AdapterProcessReplacing)->ComputeStatistics("min", minimum);
 
 void BM_ClientProcessFramesDirect(benchmark::State& state)
 {
@@ -74,7 +81,7 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     plugkit::destroyObject(client);
 }
-BENCHMARK(BM_ClientProcessFramesDirect);
+BENCHMARK(BM_ClientProcessFramesDirect)->ComputeStatistics("min", minimum);
 
 long residentKiB()
 {
