@@ -161,9 +161,8 @@ float Tarrowin::cutoffFrom(plugkit::FloatParameter* parameter)
     return hz;
 }
 
-template <bool monoIn, bool monoOut>
-void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain,
-                         bool drive)
+template <bool monoIn, bool monoOut, bool drive, bool plainFilters>
+void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain)
 {
     dspkit::DelayCursor<float> left = leftDelay_->cursor();
     dspkit::DelayCursor<float> right = rightDelay_->cursor();
@@ -186,8 +185,14 @@ void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float*
             sR = shapeR.shape(xR);
             sL = shapeL.shape(xL);
         }
-        const float fR = lowR.process(highR.process(sR));
-        const float fL = lowL.process(highL.process(sL));
+        float fR, fL;
+        if (plainFilters) {
+            fR = lowR.processPlain(highR.processPlain(sR));
+            fL = lowL.processPlain(highL.processPlain(sL));
+        } else {
+            fR = lowR.process(highR.process(sR));
+            fL = lowL.process(highL.process(sL));
+        }
         left.external = tapR;
         right.external = tapL;
         const float yL = left.step(xL, fL);
@@ -206,6 +211,23 @@ void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float*
     lowPassFilters_[0]->keepState(lowL);
     highPassFilters_[1]->keepState(highR);
     lowPassFilters_[1]->keepState(lowR);
+}
+
+template <bool monoIn, bool monoOut>
+void Tarrowin::runFramesFor(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,
+                            float gain, bool drive, bool plainFilters)
+{
+    if (drive) {
+        if (plainFilters)
+            runFrames<monoIn, monoOut, true, true>(inL, inR, outL, outR, frames, gain);
+        else
+            runFrames<monoIn, monoOut, true, false>(inL, inR, outL, outR, frames, gain);
+    } else {
+        if (plainFilters)
+            runFrames<monoIn, monoOut, false, true>(inL, inR, outL, outR, frames, gain);
+        else
+            runFrames<monoIn, monoOut, false, false>(inL, inR, outL, outR, frames, gain);
+    }
 }
 
 void Tarrowin::processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
@@ -252,14 +274,18 @@ void Tarrowin::processFrames(float* const* inputs, int32_t inputCount, float* co
             const float* inR = usedIn == 2 ? inputs[1] : inputs[0];
             float* outL = outputs[0];
             float* outR = usedOut == 2 ? outputs[1] : outputs[0];
+            // The filters always run with wet 1 and dry 0 here; the general
+            // path stays for correctness.
+            const bool plain = highPassFilters_[0]->core().isPlain() && lowPassFilters_[0]->core().isPlain() &&
+                               highPassFilters_[1]->core().isPlain() && lowPassFilters_[1]->core().isPlain();
             if (usedIn == 2 && usedOut == 2)
-                runFrames<false, false>(inL, inR, outL, outR, frames, gain, driveOn);
+                runFramesFor<false, false>(inL, inR, outL, outR, frames, gain, driveOn, plain);
             else if (usedIn == 2)
-                runFrames<false, true>(inL, inR, outL, outR, frames, gain, driveOn);
+                runFramesFor<false, true>(inL, inR, outL, outR, frames, gain, driveOn, plain);
             else if (usedOut == 2)
-                runFrames<true, false>(inL, inR, outL, outR, frames, gain, driveOn);
+                runFramesFor<true, false>(inL, inR, outL, outR, frames, gain, driveOn, plain);
             else
-                runFrames<true, true>(inL, inR, outL, outR, frames, gain, driveOn);
+                runFramesFor<true, true>(inL, inR, outL, outR, frames, gain, driveOn, plain);
             written = usedOut;
         }
     }

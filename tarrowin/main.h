@@ -69,9 +69,11 @@ public:
     const dspkit::LinkwitzRileyLP<float>& lowPass(int32_t channel) const { return *lowPassFilters_[size_t(channel)]; }
 
 private:
+    template <bool monoIn, bool monoOut, bool drive, bool plainFilters>
+    void runFrames(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain);
     template <bool monoIn, bool monoOut>
-    void runFrames(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain,
-                   bool drive);
+    void runFramesFor(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain,
+                      bool drive, bool plainFilters);
     float cutoffFrom(plugkit::FloatParameter* parameter);
 
     float sampleRate_ = std::numeric_limits<float>::quiet_NaN();

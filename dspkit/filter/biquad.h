@@ -18,7 +18,22 @@ struct BiQuadCore {
     T process(T x)
     {
         const T y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
-        const T out = x * dry + y * wet;
+        return shift(x, x * dry + y * wet);
+    }
+
+    // The same for wet 1 and dry 0 (isPlain()), with the two gains as
+    // constants: the result is bit for bit that of process().
+    T processPlain(T x)
+    {
+        const T y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
+        return shift(x, x * T(0) + y);
+    }
+
+    bool isPlain() const { return wet == T(1) && dry == T(0); }
+
+private:
+    T shift(T x, T out)
+    {
         x2 = x1;
         x1 = x;
         y2 = y1;

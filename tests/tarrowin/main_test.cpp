@@ -416,8 +416,18 @@ TEST(TarrowinDescription, FourteenParametersAsTabled)
             ADD_FAILURE() << "unexpected kind";
         }
     }
-    // One factory preset, "Default".
+    // One factory preset, "Default", holding the normalized defaults.
     ASSERT_NE(t.presetBank(), nullptr);
+    ASSERT_EQ(t.presetBank()->presetCount(), 1);
+    const plugkit::Preset* preset = t.presetBank()->preset(0);
+    EXPECT_EQ(preset->name(), "Default");
+    ASSERT_EQ(preset->valueCount(), 14);
+    EXPECT_EQ(preset->value(0), 0.5f);                // 1000 of 0..2000
+    EXPECT_EQ(preset->value(1), float(3.0 / 15.0));   // note 3 of 0..15
+    EXPECT_EQ(preset->value(8), 1.0f);                // sync on
+    EXPECT_EQ(preset->value(9), 0.0f);
+    EXPECT_EQ(preset->value(11), 1.0f);               // 22000 Hz
+    EXPECT_EQ(preset->value(12), 0.0f);
 }
 
 TEST(TarrowinLifecycle, NeverResetClientDestroysCleanly)

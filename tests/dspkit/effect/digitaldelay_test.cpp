@@ -162,6 +162,22 @@ TEST(DigitalDelay, MatchesModelSampleBySample)
     }
 }
 
+TEST(DigitalDelay, BufferProcessingIsSampleBySample)
+{
+    DigitalDelay<float> a, b;
+    configure(a, 1000.0f, 7.5f, 0.6f, 0.4f);
+    configure(b, 1000.0f, 7.5f, 0.6f, 0.4f);
+    std::vector<float> in(300), out(300);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(i % 17) / 17.0f - 0.5f;
+    a.processBuffer(in.data(), out.data(), int32_t(in.size()));
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out[i], b.processSample(in[i])) << i;
+    a.processBuffer(in.data(), out.data(), 0);
+    a.processBuffer(in.data(), out.data(), -4);
+    EXPECT_EQ(a.writeIndex(), b.writeIndex());
+}
+
 TEST(DigitalDelay, FeedbackTapReadsAtTheReadIndex)
 {
     DigitalDelay<float> d;

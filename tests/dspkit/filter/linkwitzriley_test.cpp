@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <random>
 
 using dspkit::BiQuad;
@@ -36,7 +37,7 @@ Coefficients design(bool lowPass, float rate, float cutoff)
 
 std::complex<double> response(const BiQuadCore<float>& c, double rate, double hz)
 {
-    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * hz / rate);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * 3.14159265358979323846 * hz / rate);
     const std::complex<double> z2 = z1 * z1;
     return (double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) /
            (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
@@ -88,8 +89,9 @@ TEST(LinkwitzRiley, CoefficientsFollowTheDesign)
             const BiQuadCore<float>& lc = lp.core();
             // (float32 coefficients hold it to 1e-5 once the cutoff is a fair
             // share of the rate; far lower the denominator is a tiny difference)
-            if (cutoff / rate >= 1000.0f / 48000.0f)
+            if (cutoff / rate >= 1000.0f / 48000.0f) {
                 EXPECT_NEAR((double(lc.b0) + lc.b1 + lc.b2) / (1.0 + lc.a1 + lc.a2), 1.0, 1e-5);
+            }
             EXPECT_EQ(hp.core().b0 + hp.core().b1 + hp.core().b2, 0.0f);
             if (cutoff >= 440.0f) {
                 EXPECT_NEAR(std::abs(response(lp.core(), rate, cutoff)), 0.5, 1e-3);
@@ -136,6 +138,24 @@ TEST(LinkwitzRiley, ProcessingIsDirectFormOne)
         y1 = out;
         ASSERT_EQ(f.processSample(x), out) << i;
     }
+}
+
+TEST(LinkwitzRiley, PlainPathMatchesTheGeneralOne)
+{
+    LinkwitzRileyHP<float> f;
+    f.setSampleRate(44100.0f);
+    f.setCutoff(150.0f);
+    BiQuadCore<float> general = f.core(), plain = f.core();
+    ASSERT_TRUE(plain.isPlain());
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int i = 0; i < 5000; ++i) {
+        const float x = i == 10 ? -0.0f : noise(rng);
+        const float a = general.process(x), b = plain.processPlain(x);
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+    }
+    f.setCoefficients(1, 0, 0, 0, 0, 0.5f, 0.0f);
+    EXPECT_FALSE(f.core().isPlain());
 }
 
 TEST(LinkwitzRiley, StoredOutputIsTheFilterOutput)
