@@ -468,6 +468,48 @@ void testSeveralInstances(audioMasterCallback host)
         dispatch(e, effClose);
 }
 
+struct InstanceJob {
+    AEffect* effect;
+    float level;
+    bool matches = false;
+};
+
+// Each thread runs its own instance on a constant input; with sync on and no
+// time information nothing echoes within 500 blocks of 32 frames, so every
+// output sample is the dry half of the input.
+DWORD WINAPI runInstance(LPVOID arg)
+{
+    auto* job = static_cast<InstanceJob*>(arg);
+    std::vector<float> in(32, job->level), out0(32), out1(32);
+    bool matches = true;
+    for (int block = 0; block < 500; ++block) {
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        job->effect->processReplacing(job->effect, ins, outs, 32);
+        for (int i = 0; i < 32; ++i)
+            matches = matches && out0[i] == job->level * 0.5f && out1[i] == job->level * 0.5f;
+    }
+    job->matches = matches;
+    return 0;
+}
+
+void testInstancesOnThreads(audioMasterCallback host)
+{
+    InstanceJob jobs[4];
+    HANDLE threads[4];
+    for (int i = 0; i < 4; ++i) {
+        jobs[i].effect = pluginMain(host);
+        jobs[i].level = 0.125f * float(i + 1);
+        threads[i] = CreateThread(nullptr, 0, runInstance, &jobs[i], 0, nullptr);
+    }
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (int i = 0; i < 4; ++i) {
+        CloseHandle(threads[i]);
+        CHECK(jobs[i].matches);
+        dispatch(jobs[i].effect, effClose);
+    }
+}
+
 void testFloatingPointStateKept(audioMasterCallback host)
 {
     unsigned before = _mm_getcsr();
@@ -537,6 +579,7 @@ int main(int argc, char** argv)
     testAutomationWhileProcessing(recordingHost);
     testOpenCloseWithoutAudio(recordingHost);
     testSeveralInstances(recordingHost);
+    testInstancesOnThreads(recordingHost);
     testFloatingPointStateKept(recordingHost);
 
     FreeLibrary(dll);
