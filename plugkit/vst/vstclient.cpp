@@ -618,8 +618,12 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
                 inputPointers_[i] = host + done;
             } else {
                 float* copy = inputScratch(i);
-                for (int32_t f = 0; f < n; ++f)
-                    copy[f] = float(host[done + f]);
+                if constexpr (sizeof(Sample) == sizeof(float)) {
+                    std::memcpy(copy, host + done, sizeof(float) * size_t(n));
+                } else {
+                    for (int32_t f = 0; f < n; ++f)
+                        copy[f] = float(host[done + f]);
+                }
                 inputPointers_[i] = copy;
             }
         }
