@@ -183,10 +183,9 @@ Vec<uint8_t> PresetBank::presetStateChunk(int32_t index) {
 StateChunkError PresetBank::readStateChunk(const uint8_t* bytes, size_t length) {
     if (bytes == nullptr) length = 0;
 
-    for (size_t i = 0; i < 4; ++i) {
-        if (length <= i) return StateChunkError::endOfInput;
-        if (bytes[i] != chunkMagic[i]) return StateChunkError::badMagic;
-    }
+    // All four bytes of the magic number are read before they are compared.
+    if (length < 4) return StateChunkError::endOfInput;
+    if (std::memcmp(bytes, chunkMagic, 4) != 0) return StateChunkError::badMagic;
     if (length < 8) return StateChunkError::endOfInput;
     if (readInt32LE(bytes + 4) > 0) return StateChunkError::newerVersion;
     // Minor version and product version are not checked.

@@ -530,20 +530,20 @@ TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues) {
     always.registered = true;
     p->registerListener(&always);
 
-    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
     std::thread setter([&] {
-        int i = 0;
-        while (!stop.load()) {
+        for (int i = 0; i < 3000; ++i) {
             p->applyHostValue((i % 100) / 100.0);
             client.delay()->setFromEditorNormalized((i % 7) / 7.0);
             p->beginGesture();
             p->endGesture();
-            ++i;
         }
+        done = true;
     });
 
+    // Listeners come and go for as long as the setter runs.
     std::vector<GuardedListener> listeners(8);
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; !done.load() || round < 2000; ++round) {
         GuardedListener& l = listeners[round % listeners.size()];
         l.registered = true;
         p->registerListener(&l);
@@ -551,12 +551,11 @@ TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues) {
         p->unregisterListener(&l);
         l.registered = false; // from here on it must never be called again
     }
-    stop = true;
     setter.join();
 
     for (GuardedListener& l : listeners) EXPECT_EQ(l.faults.load(), 0);
     EXPECT_EQ(always.faults.load(), 0);
-    EXPECT_GT(always.calls.load(), 0);
+    EXPECT_EQ(always.calls.load(), 3000 * 4);
     EXPECT_EQ(p->listenerCount(), 1u);
 }
 
@@ -582,4 +581,47 @@ TEST(ParameterThreads, ValuesReadWhileWritten) {
     }
     writer.join();
     EXPECT_EQ(bad, 0);
+}
+
+// The host hears of an editor write, and the listeners run, after the value
+// lock is released: a host or listener that has another thread read the
+// parameter while it waits would otherwise never return.
+TEST(ParameterLockThreads, HostAndListenersRunWithoutTheValueLock) {
+    struct ReadsOnAnotherThread {
+        Parameter* parameter = nullptr;
+        double seen = -1.0;
+        void readNow() {
+            std::thread reader([this] { seen = parameter->hostValue(); });
+            reader.join();
+        }
+    };
+    struct Host : NullHost {
+        ReadsOnAnotherThread read;
+        void automate(int32_t, float) override { read.readNow(); }
+    } host;
+    struct Listener : IParameterListener {
+        ReadsOnAnotherThread read;
+        void parameterChanged(Parameter*) override { read.readNow(); }
+        void parameterEditBegan(Parameter*) override {}
+        void parameterEditEnded(Parameter*) override {}
+    } listener;
+
+    TestClient client;
+    client.setHostCommand(&host);
+    host.read.parameter = client.delay();
+    listener.read.parameter = client.delay();
+    client.delay()->registerListener(&listener);
+
+    client.delay()->setFromEditor(1500.0);
+    EXPECT_EQ(host.read.seen, 0.75);
+    EXPECT_EQ(listener.read.seen, 0.75);
+
+    host.read.parameter = client.note();
+    listener.read.parameter = client.note();
+    client.note()->registerListener(&listener);
+    client.note()->setFromEditor(15);
+    EXPECT_EQ(host.read.seen, 1.0);
+    EXPECT_EQ(listener.read.seen, 1.0);
+    client.note()->applyHostValue(0.0);
+    EXPECT_EQ(listener.read.seen, 0.0);
 }

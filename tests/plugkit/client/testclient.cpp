@@ -13,7 +13,7 @@ TestClient::~TestClient() = default;
 IGraphics* TestClient::makeEditor() {
     ++editorsMade;
     if (options_.editorIsNull) return nullptr;
-    return createObject<FakeEditor>(&editorsDestroyed);
+    return createObject<FakeEditor>(options_.editorsDestroyed);
 }
 
 void TestClient::prepare(double sampleRate, int32_t maxFrames, int32_t, int32_t) {

@@ -81,7 +81,9 @@ private:
 class FakeEditor : public IGraphics {
 public:
     explicit FakeEditor(int* destroyed) : destroyed_(destroyed) {}
-    ~FakeEditor() override { ++*destroyed_; }
+    ~FakeEditor() override {
+        if (destroyed_ != nullptr) ++*destroyed_;
+    }
     void* openEditor(void*, void*, DawKind, NativeWindowKind) override { return nullptr; }
     void closeEditor() override {}
     void getEditorSize(int32_t& width, int32_t& height) override {
@@ -105,6 +107,7 @@ struct TestClientOptions {
     bool hasEditor = true;
     bool editorIsNull = false;
     int32_t presetCount = 3; // 1 = only the base's "Default"
+    int* editorsDestroyed = nullptr; // counts editor destructions, outside the client
 };
 
 class TestClient : public Client {
@@ -137,7 +140,6 @@ public:
     std::vector<BlockCall> blocks;
     double preparedRate = 0.0;
     int32_t preparedFrames = -1;
-    int editorsDestroyed = 0;
     int editorsMade = 0;
 
 private:
