@@ -192,13 +192,20 @@ bool FloatParameter::parseNormalized(std::string_view text, double& normalized) 
     normalized = NAN;
     char buffer[parseBufferSize];
     if (!copyForParsing(text, buffer)) return false;
-    // One decimal floating-point number after optional white space; trailing
-    // characters are ignored. Out-of-range numbers become infinities.
-    char* end = nullptr;
-    double number = std::strtod(buffer, &end);
-    if (end == buffer || std::isnan(number)) return false;
+    // One floating-point number after optional white space, trailing
+    // characters ignored. The C library's scanf conversion decides whether
+    // there is one (so "0x" or "infin" are no number); it only scans, and the
+    // value comes from strtod, which is defined for out-of-range numbers
+    // (they become infinities).
+    int scanned = -1;
+    std::sscanf(buffer, "%*f%n", &scanned);
+    if (scanned <= 0) return false;
+    double number = std::strtod(buffer, nullptr);
+    if (std::isnan(number)) return false;
+    // A result that is not finite is no value; a finite one is clamped.
     double result = valueToNormalized(number);
-    if (!clampOutsideNormalized(result)) return false;
+    if (!std::isfinite(result)) return false;
+    clampOutsideNormalized(result);
     normalized = result;
     return true;
 }

@@ -73,7 +73,7 @@ public:
     // The one entry for a normalized value from outside (hosts, state chunks,
     // program changes): NaN is ignored (false), anything else is clamped to
     // [0, 1], stored and then announced to the listeners (true).
-    bool applyHostValue(double normalized);
+    virtual bool applyHostValue(double normalized);
 
     virtual double hostValue();
     // Text of the current value into buffer (at most capacity - 1 characters

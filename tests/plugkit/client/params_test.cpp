@@ -134,6 +134,13 @@ TEST(LinearFloatParameter, MapsAndFormats) {
                            {"", false, 0.0},
                            {text64.c_str(), false, 0.0},
                            {text63.c_str(), true, 1.0},
+                           // What the C library's scanf takes for a number, and only that.
+                           {"0x1p10", true, 1024.0 / 2000.0},
+                           {"1e", true, 1.0 / 2000.0},
+                           {"0x", false, 0.0},
+                           {"infin", false, 0.0},
+                           {"-", false, 0.0},
+                           {".", false, 0.0},
                        });
 }
 
@@ -264,6 +271,17 @@ TEST(IntegerParameter, MapsAndFormats) {
                            {"", false, 0.0},
                            {text64.c_str(), false, 0.0},
                        });
+}
+
+// A mapping whose result is not finite gives no value; a finite one outside
+// [0, 1] is clamped. A negative shape makes the power kind's mapping 1 / x.
+TEST(FloatParameter, ParsedResultsMustBeFinite) {
+    PowFloatParameter p(0, "p", "", 0.0f, 100.0f, 50.0f, -1.0);
+    checkParseTable(&p, {
+                            {"0", false, 0.0},     // 1 / 0
+                            {"50", true, 1.0},     // 1 / 0.5 = 2, clamped
+                            {"100", true, 1.0},    // 1 / 1
+                        });
 }
 
 TEST(IntegerParameter, ClampsTheDefault) {
