@@ -126,21 +126,6 @@ int DigitalDelay<T>::toText(char* buffer, size_t capacity) const
                          (unsigned long long)size_, double(delay_));
 }
 
-template <class T>
-DelayCursor<T> DigitalDelay<T>::cursor() const
-{
-    return DelayCursor<T>{line_, size_, writeIndex_, readIndex_, delay_, frac_,
-                          feedback_, mix_, external_, externalOn_};
-}
-
-template <class T>
-void DigitalDelay<T>::advanceTo(const DelayCursor<T>& cursor)
-{
-    writeIndex_ = cursor.write;
-    readIndex_ = cursor.read;
-    external_ = cursor.external;
-}
-
 template class DigitalDelay<float>;
 
 } // namespace dspkit

@@ -95,8 +95,19 @@ public:
     // "Rindex r Windex w Size s Delay d", snprintf rules; returns what snprintf returns.
     int toText(char* buffer, size_t capacity) const;
 
-    DelayCursor<T> cursor() const;
-    void advanceTo(const DelayCursor<T>& cursor);
+    // Inline on purpose: a block loop keeps its cursor in registers only while
+    // the cursor's address does not escape into a call.
+    DelayCursor<T> cursor() const
+    {
+        return DelayCursor<T>{line_, size_, writeIndex_, readIndex_, delay_, frac_,
+                              feedback_, mix_, external_, externalOn_};
+    }
+    void advanceTo(DelayCursor<T> cursor)
+    {
+        writeIndex_ = cursor.write;
+        readIndex_ = cursor.read;
+        external_ = cursor.external;
+    }
 
     // Observers.
     const T* line() const { return line_; }

@@ -41,15 +41,6 @@ void BiQuad<T>::setCutoff(float hz)
 }
 
 template <class T>
-void BiQuad<T>::keepState(const BiQuadCore<T>& ran)
-{
-    core_.x1 = ran.x1;
-    core_.x2 = ran.x2;
-    core_.y1 = ran.y1;
-    core_.y2 = ran.y2;
-}
-
-template <class T>
 float BiQuad<T>::effectiveCutoff() const
 {
     const float limit = sampleRate_ * maxCutoffRatio;

@@ -68,7 +68,14 @@ public:
 
     const BiQuadCore<T>& core() const { return core_; }
     // Takes back the memory (x1, x2, y1, y2) of a core that ran a block.
-    void keepState(const BiQuadCore<T>& ran);
+    // (Inline and by value, so that the block's copy stays in registers.)
+    void keepState(BiQuadCore<T> ran)
+    {
+        core_.x1 = ran.x1;
+        core_.x2 = ran.x2;
+        core_.y1 = ran.y1;
+        core_.y2 = ran.y2;
+    }
 
     float sampleRate() const { return sampleRate_; }
     float cutoff() const { return cutoff_; }
