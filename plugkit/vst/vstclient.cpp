@@ -251,7 +251,9 @@ void VSTClient::pushReset()
 {
     // Never waits: when the queue is full, the audio thread is told to take
     // the latest state from the fields instead, so no reset is lost.
-    if (!messages_.tryPushBack(resetMessage()))
+    if (messages_.tryPushBack(resetMessage()))
+        messagesWaiting_.store(true, std::memory_order_release);
+    else
         resetPending_.store(true, std::memory_order_release);
 }
 
@@ -467,7 +469,8 @@ intptr_t VSTClient::processEvents(const VstEvents* events)
         message.midiEvent.status = uint8_t(midi->midiData[0]);
         message.midiEvent.data1 = uint8_t(midi->midiData[1]);
         message.midiEvent.data2 = uint8_t(midi->midiData[2]);
-        messages_.tryPushBack(message);
+        if (messages_.tryPushBack(message))
+            messagesWaiting_.store(true, std::memory_order_release);
     }
     return 1;
 }
@@ -550,12 +553,16 @@ void VSTClient::applyReset(const HostMessage& message)
 
 void VSTClient::drainHostMessages()
 {
+    // Most calls find nothing: the flag, raised after every push, spares them
+    // the queue's lock and semaphore.
     HostMessage message;
-    while (messages_.popFront(message)) {
-        if (message.kind == hostMessageReset)
-            applyReset(message);
-        else if (message.kind == hostMessageMidi)
-            client_->queueMidiEvent(message.midiEvent);
+    if (messagesWaiting_.exchange(false, std::memory_order_acquire)) {
+        while (messages_.popFront(message)) {
+            if (message.kind == hostMessageReset)
+                applyReset(message);
+            else if (message.kind == hostMessageMidi)
+                client_->queueMidiEvent(message.midiEvent);
+        }
     }
     // A reset that did not fit the queue: the latest host state, taken only
     // when no host thread is changing it right now (else at the next call).

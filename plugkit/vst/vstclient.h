@@ -101,6 +101,8 @@ private:
     // A reset that found the queue full; the audio thread picks up the latest
     // state from the fields above instead.
     std::atomic<bool> resetPending_{false};
+    // Raised after every push; the audio thread looks at the queue only then.
+    std::atomic<bool> messagesWaiting_{false};
 
     int32_t maxInputs_ = 0;
     int32_t maxOutputs_ = 0;
