@@ -1,0 +1,132 @@
+// The VST2 adapter's cost: processReplacing through the AEffect against the
+// client's processFrames called directly, stereo 128-frame blocks; and the
+// memory of a process holding 1 and 16 instances.
+
+#include "interfaces/vst2/aeffect.h"
+#include "plugkit/core/memory.h"
+#include "plugkit/vst/vstclient.h"
+#include "tarrowin/main.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kFrames = 128;
+
+// The least of the repetitions: the figure least disturbed by other work on the machine.
+double minimum(const std::vector<double>& values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+intptr_t VST2_CALL silentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == vst2::audioMasterVersion ? 2400 : 0;
+}
+
+plugkit::Client* makeTarrowin()
+{
+    return plugkit::createObject<tarrowin::Tarrowin>();
+}
+
+struct Signal {
+    std::vector<float> left, right, outLeft, outRight;
+    Signal() : left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames)
+    {
+        unsigned seed = 7;
+        for (int i = 0; i < kFrames; ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            left[i] = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 24);
+            right[i] = -left[i];
+        }
+    }
+};
+
+void BM_AdapterProcessReplacing(benchmark::State& state)
+{
+    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeTarrowin);
+    Signal s;
+    float* ins[2] = {s.left.data(), s.right.data()};
+    float* outs[2] = {s.outLeft.data(), s.outRight.data()};
+    effect->processReplacing(effect, ins, outs, kFrames); // first reset
+    for (auto _ : state) {
+        effect->processReplacing(effect, ins, outs, kFrames);
+        benchmark::DoNotOptimize(s.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_AdapterProcessReplacing)->ComputeStatistics("min", minimum);
+
+void BM_ClientProcessFramesDirect(benchmark::State& state)
+{
+    plugkit::Client* client = makeTarrowin();
+    client->resetForHost(44100.0, kFrames, 2, 2);
+    Signal s;
+    float* ins[2] = {s.left.data(), s.right.data()};
+    float* outs[2] = {s.outLeft.data(), s.outRight.data()};
+    plugkit::TransportInfo transport;
+    for (auto _ : state) {
+        client->processFrames(ins, 2, outs, 2, kFrames, transport);
+        transport.position += kFrames;
+        benchmark::DoNotOptimize(s.outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    plugkit::destroyObject(client);
+}
+BENCHMARK(BM_ClientProcessFramesDirect)->ComputeStatistics("min", minimum);
+
+long residentKiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+long peakKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss; // KiB on Linux
+}
+
+// Instances made, prepared and run for one block each; counters give the
+// process's resident and peak memory while they live, and the growth.
+void BM_MemoryOfInstances(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    long before = 0, during = 0, peak = 0;
+    for (auto _ : state) {
+        before = residentKiB();
+        std::vector<vst2::AEffect*> effects;
+        Signal s;
+        float* ins[2] = {s.left.data(), s.right.data()};
+        float* outs[2] = {s.outLeft.data(), s.outRight.data()};
+        for (int i = 0; i < count; ++i) {
+            effects.push_back(plugkit::createVSTEffect(silentHost, makeTarrowin));
+            effects.back()->processReplacing(effects.back(), ins, outs, kFrames);
+        }
+        during = residentKiB();
+        peak = peakKiB();
+        for (vst2::AEffect* e : effects)
+            e->dispatcher(e, vst2::effClose, 0, 0, nullptr, 0.0f);
+    }
+    state.counters["resident_KiB"] = double(during);
+    state.counters["growth_KiB"] = double(during - before);
+    state.counters["per_instance_KiB"] = double(during - before) / count;
+    state.counters["peak_KiB"] = double(peak);
+}
+BENCHMARK(BM_MemoryOfInstances)->Arg(1)->Arg(16)->Iterations(1);
+
+} // namespace

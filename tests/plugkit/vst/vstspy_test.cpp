@@ -1,0 +1,663 @@
+// The VST2 adapter around a recording client: what reaches the client
+// (resets, blocks, transport, MIDI, editor calls) for what the host does.
+
+#include "plugkit/client/client.h"
+#include "plugkit/client/params.h"
+#include "plugkit/client/preset.h"
+#include "plugkit/core/memory.h"
+#include "plugkit/vst/vstclient.h"
+#include "vsthost_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+using namespace vst2;
+using namespace vsttest;
+using plugkit::Client;
+
+namespace {
+
+enum class EditorMode { none, declinesToMake, opens, failsToOpen };
+
+struct SpyOptions {
+    bool receivesMidi = false;
+    EditorMode editor = EditorMode::none;
+    int32_t blockLimit = 128;
+    bool twoPresets = false;
+};
+
+struct PrepareCall {
+    double rate;
+    int32_t maxFrames, inputs, outputs;
+};
+
+struct BlockCall {
+    int32_t frames, inputs, outputs;
+    int64_t position;
+    double tempo;
+    bool playing;
+};
+
+struct EditorLog {
+    int opened = 0, closed = 0;
+    void* parent = nullptr;
+    plugkit::DawKind kind = plugkit::DawKind::unknown;
+};
+
+class FakeEditor : public plugkit::IGraphics {
+public:
+    FakeEditor(EditorLog* log, bool opens) : log_(log), opens_(opens) {}
+    void* openEditor(void* parent, void*, plugkit::DawKind kind, plugkit::NativeWindowKind) override
+    {
+        ++log_->opened;
+        log_->parent = parent;
+        log_->kind = kind;
+        return opens_ ? parent : nullptr;
+    }
+    void closeEditor() override { ++log_->closed; }
+    void getEditorSize(int32_t& width, int32_t& height) override
+    {
+        width = 600;
+        height = 300;
+    }
+
+private:
+    EditorLog* log_;
+    bool opens_;
+};
+
+class SpyClient : public Client {
+public:
+    explicit SpyClient(const SpyOptions& options) : options_(options)
+    {
+        prepares.reserve(8192);
+        blocks.reserve(8192);
+        buildFromHooks();
+    }
+
+    plugkit::IGraphics* makeEditor() override
+    {
+        if (options_.editor == EditorMode::opens || options_.editor == EditorMode::failsToOpen)
+            return plugkit::createObject<FakeEditor>(&editorLog, options_.editor == EditorMode::opens);
+        return nullptr;
+    }
+    void prepare(double rate, int32_t maxFrames, int32_t inputs, int32_t outputs) override
+    {
+        prepares.push_back({rate, maxFrames, inputs, outputs});
+    }
+    int32_t latencyFrames(double rate) override { return int32_t(rate / 1000.0); }
+    float tailSeconds() override { return 0.0f; }
+    int32_t maxBlockFrames() override { return options_.blockLimit; }
+    // Output c = 2 × input c (or input 0 when there are fewer inputs).
+    void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
+                       int32_t frames, plugkit::TransportInfo transport) override
+    {
+        blocks.push_back({frames, inputCount, outputCount, transport.position, transport.tempo, transport.playing});
+        for (int32_t c = 0; c < outputCount; ++c)
+            for (int32_t i = 0; i < frames; ++i)
+                outputs[c][i] = inputCount > 0 ? 2.0f * inputs[c < inputCount ? c : 0][i] : 0.0f;
+    }
+    plugkit::Vec<plugkit::Parameter*> makeParameters() override
+    {
+        plugkit::Vec<plugkit::Parameter*> list;
+        list.append(plugkit::createObject<plugkit::LinearFloatParameter>(0, "Time", "ms", 0.0f, 100.0f, 50.0f));
+        list.append(plugkit::createObject<plugkit::LinearFloatParameter>(1, "Level", "%", 0.0f, 10.0f, 1.0f));
+        return list;
+    }
+    plugkit::Vec<plugkit::Preset*> makeFactoryPresets() override
+    {
+        if (!options_.twoPresets)
+            return Client::makeFactoryPresets();
+        plugkit::Vec<plugkit::Preset*> presets;
+        const float a[2] = {0.1f, 0.2f};
+        const float b[1] = {0.9f}; // no value for parameter 1: its default applies
+        presets.append(plugkit::createObject<plugkit::Preset>("First", a, 2));
+        presets.append(plugkit::createObject<plugkit::Preset>("Second", b, 1));
+        return presets;
+    }
+    plugkit::ProductDescription makeDescription() override
+    {
+        plugkit::ProductDescription d;
+        d.vendorName = "A vendor whose name is far longer than the sixty-four bytes a host gives for it";
+        d.productName = "A product name longer than 32 bytes";
+        std::memcpy(d.productCode, "Spy1", 4);
+        d.versionMajor = 1;
+        d.versionMinor = 2;
+        d.versionPatch = 3;
+        d.hasEditor = options_.editor != EditorMode::none;
+        d.receivesMidi = options_.receivesMidi;
+        return d;
+    }
+    plugkit::Vec<plugkit::ChannelLayout> makeChannelLayouts() override
+    {
+        plugkit::Vec<plugkit::ChannelLayout> layouts;
+        layouts.append({1, 1});
+        layouts.append({1, 2});
+        layouts.append({2, 1});
+        layouts.append({2, 2});
+        return layouts;
+    }
+
+    std::vector<PrepareCall> prepares;
+    std::vector<BlockCall> blocks;
+    EditorLog editorLog;
+
+private:
+    SpyOptions options_;
+};
+
+SpyOptions& nextOptions()
+{
+    static SpyOptions options;
+    return options;
+}
+
+class VSTSpyTest : public ::testing::Test {
+protected:
+    AEffect* open(const SpyOptions& options = SpyOptions())
+    {
+        nextOptions() = options;
+        effect = openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+        spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
+        return effect;
+    }
+    void TearDown() override
+    {
+        if (effect != nullptr)
+            closeEffect(effect);
+    }
+    void process(int32_t frames)
+    {
+        in0.assign(size_t(frames > 0 ? frames : 1), 0.25f);
+        in1.assign(in0.size(), -0.5f);
+        out0.assign(in0.size(), 9.0f);
+        out1.assign(in0.size(), 9.0f);
+        float* ins[2] = {in0.data(), in1.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        effect->processReplacing(effect, ins, outs, frames);
+    }
+    FakeHost host;
+    AEffect* effect = nullptr;
+    SpyClient* spy = nullptr;
+    std::vector<float> in0, in1, out0, out1;
+};
+
+TEST_F(VSTSpyTest, AEffectValuesComeFromTheDescription)
+{
+    open();
+    EXPECT_EQ(effect->numParams, 2);
+    EXPECT_EQ(effect->numPrograms, 1);
+    EXPECT_EQ(effect->flags, effFlagsCanReplacing | effFlagsCanDoubleReplacing);
+    EXPECT_EQ(effect->uniqueID, 0x53707931); // 'Spy1'
+    EXPECT_EQ(effect->version, 1230);
+    EXPECT_EQ(effect->initialDelay, 44);
+    EXPECT_EQ(dispatch(effect, effGetPlugCategory), kPlugCategEffect);
+    // Long texts are cut to the host's buffers.
+    char buffer[128];
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(dispatch(effect, effGetVendorString, 0, 0, buffer), 1);
+    EXPECT_EQ(std::strlen(buffer), 63u);
+    EXPECT_EQ(buffer[64], 'x');
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(dispatch(effect, effGetEffectName, 0, 0, buffer), 1);
+    EXPECT_EQ(std::string(buffer), "A product name longer than 32 b");
+    std::memset(buffer, 'x', sizeof buffer);
+    EXPECT_EQ(dispatch(effect, effGetProductString, 0, 0, buffer), 1);
+    EXPECT_EQ(std::strlen(buffer), 63u);
+    EXPECT_EQ(buffer[64], 'x');
+}
+
+TEST_F(VSTSpyTest, FirstBlockIsPreparedWithTheDefaults)
+{
+    open();
+    EXPECT_TRUE(spy->prepares.empty()); // nothing before the first audio call
+    process(128);
+    ASSERT_EQ(spy->prepares.size(), 1u);
+    EXPECT_EQ(spy->prepares[0].rate, 44100.0);
+    EXPECT_EQ(spy->prepares[0].maxFrames, 128);
+    EXPECT_EQ(spy->prepares[0].inputs, 2);
+    EXPECT_EQ(spy->prepares[0].outputs, 2);
+    ASSERT_EQ(spy->blocks.size(), 1u);
+    EXPECT_EQ(spy->blocks[0].inputs, 2);
+    EXPECT_EQ(spy->blocks[0].outputs, 2);
+    EXPECT_EQ(out0[0], 0.5f);
+    EXPECT_EQ(out1[127], -1.0f);
+}
+
+TEST_F(VSTSpyTest, TransportFromTheSampleCounterOrTheHost)
+{
+    open();
+    for (int i = 0; i < 3; ++i)
+        process(128);
+    ASSERT_EQ(spy->blocks.size(), 3u);
+    EXPECT_EQ(spy->blocks[0].position, 0);
+    EXPECT_EQ(spy->blocks[1].position, 128);
+    EXPECT_EQ(spy->blocks[2].position, 256);
+    EXPECT_EQ(spy->blocks[2].tempo, 120.0);
+    EXPECT_FALSE(spy->blocks[2].playing);
+
+    struct Case {
+        double samplePos, sampleRate, tempo;
+        int32_t flags;
+        int64_t position;
+        double expectedTempo;
+        bool playing;
+    };
+    const Case cases[] = {
+        {99.6, 44100.0, 0.0, kVstTempoValid, 100, 120.0, false},
+        {1000.0, 44100.0, 90.0, kVstTempoValid | kVstTransportPlaying, 1000, 90.0, true},
+        {1000.0, 44100.0, 90.0, kVstTransportPlaying, 1000, 120.0, true},       // tempo not valid
+        {-10.4, 44100.0, 140.0, kVstTempoValid, -9, 140.0, false},              // truncated toward zero
+        {5.0, 0.0, 90.0, kVstTempoValid | kVstTransportPlaying, -1, 120.0, false}, // no sample rate: counter
+        {std::nan(""), 44100.0, 90.0, kVstTempoValid, -1, 120.0, false},        // unusable position
+        {5.0, 44100.0, std::nan(""), kVstTempoValid, 5, 120.0, false},
+        {5.0, 44100.0, 1.0e-20, kVstTempoValid, 5, 1.0, false},                 // kept within 1..1000
+        {5.0, 44100.0, 1.0e9, kVstTempoValid, 5, 1000.0, false},
+    };
+    host.giveTime = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.samplePos);
+        host.time.samplePos = c.samplePos;
+        host.time.sampleRate = c.sampleRate;
+        host.time.tempo = c.tempo;
+        host.time.flags = c.flags;
+        int64_t counter = 0;
+        for (const BlockCall& b : spy->blocks)
+            counter += b.frames;
+        process(64);
+        const BlockCall& b = spy->blocks.back();
+        EXPECT_EQ(b.position, c.position == -1 ? counter : c.position);
+        EXPECT_EQ(b.tempo, c.expectedTempo);
+        EXPECT_EQ(b.playing, c.playing);
+    }
+}
+
+TEST_F(VSTSpyTest, HostBuffersAreCutIntoPieces)
+{
+    // With the client's limit of 128: 300 frames give 128, 128 and 44.
+    open();
+    host.giveTime = true;
+    host.time.sampleRate = 44100.0;
+    host.time.samplePos = 1000.0;
+    process(300);
+    ASSERT_EQ(spy->blocks.size(), 3u);
+    EXPECT_EQ(spy->blocks[0].frames, 128);
+    EXPECT_EQ(spy->blocks[1].frames, 128);
+    EXPECT_EQ(spy->blocks[2].frames, 44);
+    EXPECT_EQ(spy->blocks[0].position, 1000);
+    EXPECT_EQ(spy->blocks[1].position, 1128);
+    EXPECT_EQ(spy->blocks[2].position, 1256);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(out0[i], 0.5f) << i;
+}
+
+TEST_F(VSTSpyTest, CallsLongerThanThePrivateBuffersArePieced)
+{
+    // Without a client limit the adapter's own pieces bound every block.
+    SpyOptions options;
+    options.blockLimit = 0;
+    open(options);
+    EXPECT_EQ(dispatch(effect, effSetBlockSize, 0, 512), 0);
+    process(5000);
+    ASSERT_EQ(spy->prepares.size(), 2u);
+    EXPECT_EQ(spy->prepares.back().maxFrames, 512);
+    int64_t total = 0, position = 0;
+    for (const BlockCall& b : spy->blocks) {
+        EXPECT_LE(b.frames, plugkit::kVstScratchFrames);
+        EXPECT_EQ(b.position, position);
+        position += b.frames;
+        total += b.frames;
+    }
+    EXPECT_EQ(total, 5000);
+    for (int i = 0; i < 5000; ++i) {
+        ASSERT_EQ(out0[i], 0.5f) << i;
+        ASSERT_EQ(out1[i], -1.0f) << i;
+    }
+}
+
+TEST_F(VSTSpyTest, HostChangesReachTheClientBeforeTheNextBlock)
+{
+    open();
+    process(128);
+    struct Case {
+        int32_t opcode;
+        intptr_t value;
+        float opt;
+        bool resets;
+        double rate;
+        int32_t maxFrames;
+    };
+    const Case cases[] = {
+        {effSetSampleRate, 0, 48000.0f, true, 48000.0, 128},
+        {effSetSampleRate, 0, std::nanf(""), false, 0, 0},
+        {effSetSampleRate, 0, -1.0f, false, 0, 0},
+        {effSetSampleRate, 0, 0.0f, false, 0, 0},
+        {effSetSampleRate, 0, INFINITY, false, 0, 0},
+        {effSetSampleRate, 0, 2.0e6f, false, 0, 0},
+        {effSetBlockSize, 64, 0.0f, true, 48000.0, 64},
+        {effSetBlockSize, 0, 0.0f, false, 0, 0},
+        {effSetBlockSize, -5, 0.0f, false, 0, 0},
+        {effSetBlockSize, intptr_t(1) << 30, 0.0f, false, 0, 0},
+        {effMainsChanged, 0, 0.0f, true, 48000.0, 64},
+        {effMainsChanged, 1, 0.0f, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.opcode << " " << c.value << " " << c.opt);
+        size_t before = spy->prepares.size();
+        dispatch(effect, c.opcode, 0, c.value, nullptr, c.opt);
+        process(32);
+        ASSERT_EQ(spy->prepares.size(), before + (c.resets ? 1 : 0));
+        if (c.resets) {
+            EXPECT_EQ(spy->prepares.back().rate, c.rate);
+            EXPECT_EQ(spy->prepares.back().maxFrames, c.maxFrames);
+        }
+    }
+    // Resume recomputes the latency at the current rate.
+    EXPECT_EQ(effect->initialDelay, 48);
+}
+
+TEST_F(VSTSpyTest, SpeakerArrangementsSetTheUsedLayout)
+{
+    open();
+    std::vector<char> inStore(8 + 112 * 8), outStore(8 + 112 * 8);
+    auto* in = reinterpret_cast<VstSpeakerArrangement*>(inStore.data());
+    auto* out = reinterpret_cast<VstSpeakerArrangement*>(outStore.data());
+    struct Case {
+        int32_t inputs, outputs;
+        intptr_t result;
+        int32_t usedInputs, usedOutputs;
+    };
+    const Case cases[] = {
+        {1, 2, 1, 1, 2}, {2, 1, 1, 2, 1}, {1, 1, 1, 1, 1}, {2, 2, 1, 2, 2},
+        {2, 6, 0, 2, 2}, {6, 6, 0, 2, 2}, {0, 0, 0, 2, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.inputs << "->" << c.outputs);
+        in->numChannels = c.inputs;
+        out->numChannels = c.outputs;
+        EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out), c.result);
+        process(16);
+        EXPECT_EQ(spy->prepares.back().inputs, c.usedInputs);
+        EXPECT_EQ(spy->prepares.back().outputs, c.usedOutputs);
+        EXPECT_EQ(spy->blocks.back().inputs, c.usedInputs);
+        EXPECT_EQ(spy->blocks.back().outputs, c.usedOutputs);
+    }
+    // Refused arrangements change nothing.
+    size_t before = spy->prepares.size();
+    in->numChannels = -3;
+    EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out), 0);
+    EXPECT_EQ(dispatch(effect, effSetSpeakerArrangement, 0, 0, out), 0);
+    process(16);
+    EXPECT_EQ(spy->prepares.size(), before);
+}
+
+TEST_F(VSTSpyTest, AFullQueueNeitherWaitsNorLosesTheLastReset)
+{
+    open();
+    for (int i = 0; i < 5000; ++i)
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 8000.0f + float(i));
+    process(16);
+    ASSERT_FALSE(spy->prepares.empty());
+    EXPECT_EQ(spy->prepares.back().rate, 8000.0 + 4999.0);
+    // Afterwards the queue works as before.
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    process(16);
+    EXPECT_EQ(spy->prepares.back().rate, 96000.0);
+}
+
+TEST_F(VSTSpyTest, MidiProductAsksForMidiAndQueuesEvents)
+{
+    SpyOptions options;
+    options.receivesMidi = true;
+    open(options);
+    // Asked once, during construction.
+    EXPECT_EQ(host.count(audioMasterWantMidi), 1);
+    for (const HostCall& c : host.snapshot()) {
+        if (c.opcode == audioMasterWantMidi) {
+            EXPECT_EQ(c.value, 1);
+        }
+    }
+    std::string caps[] = {"receiveVstEvents", "receiveVstMidiEvent", "receiveVstMidiEvents"};
+    for (std::string& cap : caps)
+        EXPECT_EQ(dispatch(effect, effCanDo, 0, 0, cap.data()), 1) << cap;
+
+    VstMidiEvent note{};
+    note.type = kVstMidiType;
+    note.deltaFrames = 7;
+    note.midiData[0] = char(0x90);
+    note.midiData[1] = 60;
+    note.midiData[2] = 100;
+    VstEvent sysex{};
+    sysex.type = kVstSysExType;
+    std::vector<char> store(sizeof(VstEvents) + 8 * sizeof(void*));
+    auto* events = reinterpret_cast<VstEvents*>(store.data());
+    events->numEvents = 3;
+    eventList(store)[0] = nullptr;
+    eventList(store)[1] = &sysex;
+    eventList(store)[2] = reinterpret_cast<VstEvent*>(&note);
+    process(16); // the first reset, which forgets queued MIDI
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, events), 1);
+    process(16);
+    const plugkit::MidiInputHeap& heap = spy->midiInputHeap();
+    ASSERT_EQ(heap.count, 1);
+    EXPECT_EQ(heap.slots[1].frameOffset, 7);
+    EXPECT_EQ(heap.slots[1].status, 0x90);
+    EXPECT_EQ(heap.slots[1].data1, 60);
+    EXPECT_EQ(heap.slots[1].data2, 100);
+
+    // More events than the queue holds: dropped, never waited for.
+    std::vector<char> big(sizeof(VstEvents) + 5000 * sizeof(void*));
+    auto* many = reinterpret_cast<VstEvents*>(big.data());
+    many->numEvents = 5000;
+    for (int i = 0; i < 5000; ++i)
+        eventList(big)[i] = reinterpret_cast<VstEvent*>(&note);
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, many), 1);
+    // A reset pushed behind a full queue still arrives.
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 32000.0f);
+    process(16);
+    EXPECT_EQ(spy->prepares.back().rate, 32000.0);
+    EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, nullptr), 0);
+}
+
+TEST_F(VSTSpyTest, EditorOpcodes)
+{
+    struct Case {
+        EditorMode mode;
+        intptr_t rect, open, close;
+        int made;
+    };
+    const Case cases[] = {
+        {EditorMode::none, 0, 0, 0, 0},
+        {EditorMode::declinesToMake, 0, 0, 1, 0},
+        {EditorMode::opens, 1, 1, 1, 1},
+        {EditorMode::failsToOpen, 1, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        FakeHost h;
+        h.productString = "reaper64";
+        SpyOptions options;
+        options.editor = c.mode;
+        nextOptions() = options;
+        AEffect* e = openEffectWith(h, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+        auto* s = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(e->object)->client());
+        EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, c.mode != EditorMode::none);
+        ERect* rect = nullptr;
+        EXPECT_EQ(dispatch(e, effEditGetRect, 0, 0, &rect), c.rect);
+        if (c.rect == 1) {
+            ASSERT_NE(rect, nullptr);
+            EXPECT_EQ(rect->top, 0);
+            EXPECT_EQ(rect->left, 0);
+            EXPECT_EQ(rect->bottom, 300);
+            EXPECT_EQ(rect->right, 600);
+        }
+        EXPECT_EQ(dispatch(e, effEditGetRect, 0, 0, nullptr), 0);
+        int parent = 0;
+        EXPECT_EQ(dispatch(e, effEditOpen, 0, 0, nullptr), 0); // no parent window
+        EXPECT_EQ(dispatch(e, effEditOpen, 0, 0, &parent), c.open);
+        EXPECT_EQ(dispatch(e, effEditClose), c.close);
+        EXPECT_EQ(s->editor() != nullptr ? 1 : 0, c.made);
+        if (c.made) {
+            EXPECT_EQ(s->editorLog.opened, 1);
+            EXPECT_EQ(s->editorLog.parent, &parent);
+            EXPECT_EQ(s->editorLog.kind, plugkit::DawKind::reaper);
+            EXPECT_EQ(s->editorLog.closed, 1);
+            // Reopening uses the same editor object.
+            plugkit::IGraphics* first = s->editor();
+            dispatch(e, effEditOpen, 0, 0, &parent);
+            EXPECT_EQ(s->editor(), first);
+        }
+        closeEffect(e);
+    }
+}
+
+TEST_F(VSTSpyTest, ProgramsChangeAndRename)
+{
+    SpyOptions options;
+    options.twoPresets = true;
+    open(options);
+    EXPECT_EQ(effect->numPrograms, 2);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.5f); // preset 0 is not applied at construction
+    char name[64];
+    EXPECT_EQ(dispatch(effect, effGetProgramNameIndexed, 1, -1, name), 1);
+    EXPECT_STREQ(name, "Second");
+    effect->setParameter(effect, 0, 0.7f);
+    dispatch(effect, effSetProgram, 0, 1);
+    EXPECT_EQ(dispatch(effect, effGetProgram), 1);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.9f);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 1), 0.1f); // the default of a value the preset lacks
+    dispatch(effect, effSetProgram, 0, 0);
+    EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), 0.7f); // stored into preset 0 when leaving it
+    std::string renamed = "Renamed";
+    dispatch(effect, effSetProgramName, 0, 0, renamed.data());
+    EXPECT_EQ(dispatch(effect, effGetProgramNameIndexed, 0, -1, name), 1);
+    EXPECT_STREQ(name, "Renamed");
+    std::string empty;
+    dispatch(effect, effSetProgramName, 0, 0, empty.data());
+    EXPECT_EQ(dispatch(effect, effGetProgramNameIndexed, 0, -1, name), 0);
+    EXPECT_STREQ(name, "");
+}
+
+TEST_F(VSTSpyTest, HostCommandsBecomeAudioMasterCalls)
+{
+    open();
+    plugkit::IHostCommand* command = spy->hostCommand();
+    ASSERT_NE(command, nullptr);
+    command->beginEdit(1);
+    command->automate(1, 0.25f);
+    command->endEdit(1);
+    host.sizeWindowAnswer = 1;
+    EXPECT_TRUE(command->askHostResize(640, 320));
+    host.sizeWindowAnswer = 0;
+    EXPECT_FALSE(command->askHostResize(640, 320));
+    struct Expected {
+        int32_t opcode, index;
+        intptr_t value;
+        float opt;
+    };
+    const Expected expected[] = {
+        {audioMasterBeginEdit, 1, 0, 0.0f}, {audioMasterAutomate, 1, 0, 0.25f}, {audioMasterEndEdit, 1, 0, 0.0f},
+        {audioMasterSizeWindow, 640, 320, 0.0f}, {audioMasterSizeWindow, 640, 320, 0.0f},
+    };
+    auto calls = host.snapshot();
+    ASSERT_EQ(calls.size(), std::size(expected));
+    for (size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].opcode, expected[i].opcode) << i;
+        EXPECT_EQ(calls[i].index, expected[i].index) << i;
+        EXPECT_EQ(calls[i].value, expected[i].value) << i;
+        EXPECT_EQ(calls[i].opt, expected[i].opt) << i;
+    }
+
+    struct KindCase {
+        const char* product;
+        intptr_t answer;
+        size_t rawBytes;
+        plugkit::DawKind kind;
+    };
+    const KindCase kinds[] = {
+        {"reaper", 1, 0, plugkit::DawKind::reaper},
+        {"reaper", 0, 0, plugkit::DawKind::unknown}, // only an answer of 1 counts
+        {"reaper", 2, 0, plugkit::DawKind::unknown},
+        {"Cubase", 1, 0, plugkit::DawKind::unknown},
+        {"", 1, 96, plugkit::DawKind::unknown}, // fills the whole buffer without a zero
+    };
+    for (const KindCase& k : kinds) {
+        host.productString = k.product;
+        host.productAnswer = k.answer;
+        host.productBytes = k.rawBytes;
+        EXPECT_EQ(command->hostKind(), k.kind) << k.product << " " << k.answer;
+    }
+}
+
+TEST_F(VSTSpyTest, ParameterCallbacksCheckTheirArguments)
+{
+    open();
+    struct Case {
+        int32_t index;
+        float value;
+        float read0;
+    };
+    const Case cases[] = {
+        {0, 0.3f, 0.3f}, {0, std::nanf(""), 0.3f}, {0, 2.0f, 1.0f}, {0, -1.0f, 0.0f}, {2, 0.5f, 0.0f}, {-1, 0.5f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        effect->setParameter(effect, c.index, c.value);
+        EXPECT_FLOAT_EQ(effect->getParameter(effect, 0), c.read0);
+    }
+    EXPECT_EQ(effect->getParameter(effect, 2), 0.0f);
+    char text[16];
+    dispatch(effect, effGetParamDisplay, 1, 0, text);
+    EXPECT_STREQ(text, "1.00");
+    dispatch(effect, effGetParamLabel, 0, 0, text);
+    EXPECT_STREQ(text, "ms");
+    // Null buffers are not written.
+    EXPECT_EQ(dispatch(effect, effGetParamLabel, 0, 0, nullptr), 0);
+    EXPECT_EQ(dispatch(effect, effGetParamDisplay, 0, 0, nullptr), 0);
+    EXPECT_EQ(dispatch(effect, effGetParamName, 0, 0, nullptr), 0);
+    EXPECT_EQ(dispatch(effect, effGetProgramName, 0, 0, nullptr), 0);
+    EXPECT_EQ(dispatch(effect, effGetInputProperties, 0, 0, nullptr), 0);
+}
+
+TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
+{
+    FakeHost host;
+    nextOptions() = SpyOptions();
+    AEffect* effect =
+        openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        unsigned seed = 1;
+        while (!stop.load()) {
+            seed = seed * 1103515245u + 12345u;
+            effect->setParameter(effect, int32_t(seed >> 30), float((seed >> 8) & 0xFFFF) / 65535.0f);
+            (void)effect->getParameter(effect, 0);
+        }
+    });
+    std::thread changes([&] {
+        for (int i = 0; i < 3000 && !stop.load(); ++i) {
+            dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 3));
+            dispatch(effect, effSetBlockSize, 0, 64 + i % 64);
+        }
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+    });
+    std::vector<float> in(256, 0.1f), out0(256), out1(256);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    for (int block = 0; block < 4000; ++block)
+        effect->processReplacing(effect, ins, outs, 256);
+    changes.join();
+    stop.store(true);
+    automation.join();
+    effect->processReplacing(effect, ins, outs, 256);
+    auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
+    EXPECT_EQ(spy->prepares.back().rate, 96000.0);
+    EXPECT_EQ(out0[0], 0.2f);
+    closeEffect(effect);
+}
+
+} // namespace

@@ -1,0 +1,120 @@
+// Counts heap allocations made inside processFrames. The C allocator is
+// interposed with glibc's own entry points, so only the native glibc build
+// without sanitizers (which bring their own allocator) can count.
+#include "tarrowin/main.h"
+
+#include "plugkit/client/params.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#if defined(__GLIBC__) && !defined(TARROWIN_SANITIZED)
+#define TARROWIN_COUNT_ALLOCATIONS 1
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+void note()
+{
+    if (counting.load(std::memory_order_relaxed))
+        allocations.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void* __libc_memalign(size_t, size_t);
+
+void* malloc(size_t size)
+{
+    note();
+    return __libc_malloc(size);
+}
+void* calloc(size_t count, size_t size)
+{
+    note();
+    return __libc_calloc(count, size);
+}
+void* realloc(void* block, size_t size)
+{
+    note();
+    return __libc_realloc(block, size);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    note();
+    return __libc_memalign(alignment, size);
+}
+}
+#endif
+
+namespace {
+
+long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, float* const* out, int32_t outputs,
+                   int32_t frames, plugkit::TransportInfo transport)
+{
+#ifdef TARROWIN_COUNT_ALLOCATIONS
+    allocations.store(0);
+    counting.store(true);
+#endif
+    t.processFrames(in, inputs, out, outputs, frames, transport);
+#ifdef TARROWIN_COUNT_ALLOCATIONS
+    counting.store(false);
+    return allocations.load();
+#else
+    return 0;
+#endif
+}
+
+} // namespace
+
+TEST(TarrowinAllocation, BlocksDoNotAllocate)
+{
+#ifndef TARROWIN_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are counted in the native build without sanitizers";
+#else
+    using namespace tarrowin;
+    // The counter itself sees an allocation.
+    counting.store(true);
+    void* probe = std::malloc(16);
+    counting.store(false);
+    std::free(probe);
+    ASSERT_EQ(allocations.load(), 1);
+
+    Tarrowin t;
+    t.resetForHost(48000.0, 128, 2, 3);
+    std::vector<float> a(128, 0.1f), b(128, -0.1f), c(128);
+    float* in[2] = {a.data(), b.data()};
+    float* out[3] = {a.data(), b.data(), c.data()};
+    plugkit::TransportInfo transport;
+    for (int block = 0; block < 400; ++block) {
+        // Everything a host may move between blocks, within one-second lines.
+        t.parameter(highpassParameter)->asFloat()->setFromEditor(20.0 + block);
+        t.parameter(lowpassParameter)->asFloat()->setFromEditor(22000.0 - 10.0 * block);
+        t.parameter(driveParameter)->asFloat()->setFromEditor(block % 3 == 0 ? 0.0 : 40.0);
+        t.parameter(gainParameter)->asFloat()->setFromEditor(block % 100);
+        t.parameter(noteLeftParameter)->asInteger()->setFromEditor(block % 8);
+        t.parameter(syncLeftParameter)->asBool()->setFromEditor(block % 50 < 25);
+        t.parameter(delayRightParameter)->asFloat()->setFromEditor(block % 1000);
+        transport.tempo = 120.0 + block % 7;
+        const int32_t inputs = block % 4 == 1 ? 1 : 2;
+        const int32_t outputs = block % 4 == 2 ? 1 : (block % 4 == 3 ? 3 : 2);
+        ASSERT_EQ(allocationsIn(t, in, inputs, out, outputs, 128, transport), 0) << "block " << block;
+    }
+
+    // The one allocation a block may make: a line growing for a longer delay
+    // than it holds, once.
+    t.parameter(syncLeftParameter)->asBool()->setFromEditor(false);
+    t.parameter(delayLeftParameter)->asFloat()->setFromEditor(2000.0);
+    EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 1);
+    EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 0);
+    t.parameter(delayLeftParameter)->asFloat()->setFromEditor(1500.0);
+    EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 0);
+#endif
+}
