@@ -1,6 +1,7 @@
 // Counts heap allocations made inside processFrames. The C allocator is
-// interposed with glibc's own entry points, so only the native glibc build
-// without sanitizers (which bring their own allocator) can count.
+// interposed with glibc's own entry points (only the native glibc build
+// without sanitizers, which bring their own allocator, can count); replacing
+// it is a whole-program act, hence a test program of its own.
 #include "tarrowin/main.h"
 
 #include "plugkit/client/params.h"
