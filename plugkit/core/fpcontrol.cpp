@@ -28,18 +28,26 @@ void writeX87ControlWord(uint16_t value)
     __asm__ __volatile__("fnclex\n\tfldcw %0" : : "m"(value) : "memory");
 }
 
+// A register that already holds the wanted value is not written again: the
+// loads are the costly part of a guard that wraps every audio block, and in
+// the common case (a host that calls with the same state every time) the
+// state inside and after the guard is the same either way.
 HostCallGuard::HostCallGuard()
 {
     m_savedMxcsr = readMxcsr();
-    writeMxcsr(kGuardedMxcsr);
+    if (m_savedMxcsr != kGuardedMxcsr)
+        writeMxcsr(kGuardedMxcsr);
     m_savedX87ControlWord = readX87ControlWord();
-    writeX87ControlWord(kGuardedX87ControlWord);
+    if (m_savedX87ControlWord != kGuardedX87ControlWord)
+        writeX87ControlWord(kGuardedX87ControlWord);
 }
 
 HostCallGuard::~HostCallGuard()
 {
-    writeMxcsr(m_savedMxcsr);
-    writeX87ControlWord(m_savedX87ControlWord);
+    if (readMxcsr() != m_savedMxcsr)
+        writeMxcsr(m_savedMxcsr);
+    if (readX87ControlWord() != m_savedX87ControlWord)
+        writeX87ControlWord(m_savedX87ControlWord);
 }
 
 } // namespace plugkit
