@@ -3,11 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/setup.sh
-for preset in win64 win32; do
-  cmake --preset "$preset" -DTARROWIN_TESTS=OFF >/dev/null
+for preset in dll-win64 dll-win32; do
+  cmake --preset "$preset" >/dev/null
   cmake --build "build/$preset" --target deliverables
 done
 mkdir -p out
-cp build/win64/deliverables/*.dll build/win32/deliverables/*.dll out/ 2>/dev/null || true
+cp build/dll-win64/deliverables/*.dll build/dll-win32/deliverables/*.dll out/
 echo "Plug-in DLLs in $(pwd)/out:"
 ls -1 out/*.dll 2>/dev/null | sed 's/^/  /' || echo "  (none yet)"

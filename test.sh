@@ -11,10 +11,10 @@ failed=()
 step() { echo; echo "=== $* ==="; }
 build() { # preset [cmake args...]
   local p=$1; shift
-  cmake --preset "$p" "$@" >/dev/null && cmake --build "build/$p" -j "$jobs"
+  cmake --preset "$p" -DTARROWIN_TESTS=ON "$@" >/dev/null && cmake --build "build/$p" -j "$jobs"
 }
 run_ctest() { # preset
-  ctest --test-dir "build/$1" -j "$jobs" --output-on-failure || failed+=("$1")
+  ctest --test-dir "build/$1" -j "$jobs" --output-on-failure --no-tests=error || failed+=("$1")
 }
 
 step native
@@ -45,7 +45,7 @@ for p in win64 win32; do
   if build "$p"; then
     WINEPREFIX="$PWD/build/$p/wineprefix" WINEDEBUG=-all wineboot -i >/dev/null 2>&1
     export TARROWIN_WINE_DIR="$PWD/build/$p"
-    xvfb-run -a ctest --test-dir "build/$p" -j "$jobs" --output-on-failure || failed+=("$p")
+    xvfb-run -a ctest --test-dir "build/$p" -j "$jobs" --output-on-failure --no-tests=error || failed+=("$p")
     WINEPREFIX="$PWD/build/$p/wineprefix" wineserver -k 2>/dev/null || true
   else failed+=("$p-build"); fi
 done
