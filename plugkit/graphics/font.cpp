@@ -23,13 +23,7 @@ void* rasterAllocate(size_t size)
 template <class Edge>
 void sortRasteriserEdges(Edge* edges, int count)
 {
-    stableSortInPlace(edges, static_cast<int32_t>(count), [](const Edge& a, const Edge& b) -> int32_t {
-        if (a.y0 < b.y0)
-            return -1;
-        if (a.y0 > b.y0)
-            return 1;
-        return 0;
-    });
+    stableSortInPlace(edges, static_cast<int32_t>(count), compareByY0);
 }
 
 } // namespace
@@ -280,6 +274,9 @@ void Font::layoutGlyphs(const char* text, size_t length, float size, float lette
                         GlyphCallback callback, void* context) const
 {
     if (!m_usable || !text || !callback)
+        return;
+    // Sizes and pens that are not finite numbers lay out nothing.
+    if (!std::isfinite(size) || !std::isfinite(letterSpacing) || !std::isfinite(x) || !std::isfinite(y))
         return;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
     const float scale = stbtt_ScaleForPixelHeight(&m_info, size);

@@ -109,6 +109,9 @@ public:
     FastMutex& mutex() { return m_mutex; }
 
     const stbtt_fontinfo& info() const { return m_info; }
+    // The font file the Font reads (not owned).
+    const uint8_t* data() const { return m_data; }
+    size_t dataLength() const { return m_length; }
 
 private:
     stbtt_fontinfo m_info{};

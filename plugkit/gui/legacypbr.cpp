@@ -67,7 +67,8 @@ inline void eyeVector(int32_t x, int32_t y, float width, float height, float e[3
 // as Mipmap.sampleLevelBilinear takes them.
 struct AxisSample {
     int32_t i0, i1;
-    float f;
+    float f;  // weight of i1
+    float g;  // weight of i0: 1 - f
 };
 
 inline AxisSample axisSample(float position, float scale, int32_t size)
@@ -79,7 +80,8 @@ inline AxisSample axisSample(float position, float scale, int32_t size)
     if (!(p >= 0.0f))
         p = 0.0f;
     const int32_t i = static_cast<int32_t>(p);
-    return AxisSample{i, i + 1 < size - 1 ? i + 1 : size - 1, p - static_cast<float>(i)};
+    const float f = p - static_cast<float>(i);
+    return AxisSample{i, i + 1 < size - 1 ? i + 1 : size - 1, f, 1.0f - f};
 }
 
 // Bilinear sampling of one mipmap level along a row of the tile at the
@@ -116,22 +118,34 @@ void blendDepthRow(const LevelRowSampler<ColorL16>& s, int32_t y, int32_t count,
     const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, s.scale, s.image->height);
     const ColorL16* top = s.image->row(rows.i0);
     const ColorL16* bottom = s.image->row(rows.i1);
-    const float fy = rows.f, gy = 1.0f - rows.f;
+    const float fy = rows.f, gy = rows.g;
     const int32_t last = s.columns[count - 1].i1;
     for (int32_t c = s.firstColumn; c <= last; ++c)
         out[c - s.firstColumn] = static_cast<float>(top[c].l) * gy + static_cast<float>(bottom[c].l) * fy;
 }
 
-void blendColourRow(const LevelRowSampler<ColorRGBA8>& s, int32_t y, int32_t count, __m128* out)
+// Returns false when every blended value is 0 (no emission in reach): the
+// level then adds nothing.
+bool blendColourRow(const LevelRowSampler<ColorRGBA8>& s, int32_t y, int32_t count, __m128* out)
 {
     const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, s.scale, s.image->height);
     const ColorRGBA8* top = s.image->row(rows.i0);
     const ColorRGBA8* bottom = s.image->row(rows.i1);
-    const __m128 fy = _mm_set1_ps(rows.f), gy = _mm_set1_ps(1.0f - rows.f);
     const int32_t last = s.columns[count - 1].i1;
+    int32_t any = 0;
+    for (int32_t c = s.firstColumn; c <= last; ++c) {
+        int32_t a, b;
+        std::memcpy(&a, top + c, 4);
+        std::memcpy(&b, bottom + c, 4);
+        any |= a | b;
+    }
+    if (!any)
+        return false;
+    const __m128 fy = _mm_set1_ps(rows.f), gy = _mm_set1_ps(rows.g);
     for (int32_t c = s.firstColumn; c <= last; ++c)
         out[c - s.firstColumn] =
             _mm_add_ps(_mm_mul_ps(pixelToFloats(top + c), gy), _mm_mul_ps(pixelToFloats(bottom + c), fy));
+    return true;
 }
 
 // ln and exp of four floats (single-precision polynomial approximations,
@@ -198,6 +212,61 @@ inline float log2Linear(float q)
 
 inline ColorRGBAf* accumulationRow(const TileBuffers& b, int32_t y) { return b.accumulation->row(y); }
 
+// Four consecutive normals (12-byte pixels) as three vectors of x, y and z.
+inline void loadNormals4(const ColorRGBf* p, __m128& nx, __m128& ny, __m128& nz)
+{
+    const float* f = &p->r;
+    const __m128 p0 = _mm_loadu_ps(f), p1 = _mm_loadu_ps(f + 4), p2 = _mm_loadu_ps(f + 8);
+    nx = _mm_shuffle_ps(p0, _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    ny = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(2, 2, 3, 3)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+    nz = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(3, 3, 0, 0)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Up to four normals (the missing ones (0, 0, 1)).
+inline void loadNormalsPartial(const ColorRGBf* p, int32_t available, __m128& nx, __m128& ny, __m128& nz)
+{
+    if (available >= 4) {
+        loadNormals4(p, nx, ny, nz);
+        return;
+    }
+    float n[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+    for (int32_t j = 0; j < available; ++j) {
+        n[0][j] = p[j].r;
+        n[1][j] = p[j].g;
+        n[2][j] = p[j].b;
+    }
+    nx = _mm_loadu_ps(n[0]);
+    ny = _mm_loadu_ps(n[1]);
+    nz = _mm_loadu_ps(n[2]);
+}
+
+// Channel c (0 = R, 1 = G, 2 = B) of four 8-bit pixels as floats 0 … 255.
+inline __m128 channel4(__m128i pixels, int32_t c)
+{
+    return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(0xFF)));
+}
+
+inline __m128i loadPixelsPartial(const ColorRGBA8* p, int32_t available)
+{
+    if (available >= 4)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int32_t bits[4] = {0, 0, 0, 0};
+    std::memcpy(bits, p, sizeof(ColorRGBA8) * static_cast<size_t>(available));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
+}
+
+inline __m128 lane(__m128 v, int32_t j)
+{
+    switch (j) {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
 inline void addToAccumulation(ColorRGBAf* acc, __m128 value)
 {
     float* p = &acc->r;
@@ -225,8 +294,10 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
         ColorRGBf* normals = b.normals->row(y);
         for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
             const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+            // Columns x1 − 1 … x1 + count; only the image's edges need limiting.
             for (int32_t i = 0; i < count + 2; ++i) {
-                const int32_t c = clampIndex(x1 - 1 + i, 0, depth.width - 1);
+                const int32_t column = x1 - 1 + i;
+                const int32_t c = column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
                 vertical[i] = above[c].l + 2 * here[c].l + below[c].l;
                 difference[i] = below[c].l - above[c].l;
             }
@@ -261,33 +332,32 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     LevelRowSampler<ColorL16> samplers[4];
-    float rows[4][kChunk + 4];
+    float row[kChunk + 4];
+    float sums[kChunk];
     const __m128 inv255 = _mm_set1_ps(kInv255);
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
         for (int32_t k = 0; k < 4; ++k)
             samplers[k].prepare(b.depth, k + 1, x1, count);
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            for (int32_t k = 0; k < 4; ++k)
-                if (samplers[k].image)
-                    blendDepthRow(samplers[k], y, count, rows[k]);
+            // s1 + s2 + s3 + s4, level by level.
+            for (int32_t i = 0; i < count; ++i)
+                sums[i] = 0.0f;
+            for (const LevelRowSampler<ColorL16>& sampler : samplers) {
+                if (!sampler.image)
+                    continue;  // an empty level samples as 0
+                blendDepthRow(sampler, y, count, row);
+                const float* r = row - sampler.firstColumn;
+                for (int32_t i = 0; i < count; ++i) {
+                    const AxisSample& c = sampler.columns[i];
+                    sums[i] += r[c.i0] * c.g + r[c.i1] * c.f;
+                }
+            }
             const ColorL16* d = depth.row(y) + x1;
             const ColorRGBA8* dif = diffuse.row(y) + x1;
             ColorRGBAf* acc = accumulationRow(b, y) + x1;
             for (int32_t i = 0; i < count; ++i) {
-                float s[4];
-                for (int32_t k = 0; k < 4; ++k) {
-                    const LevelRowSampler<ColorL16>& sampler = samplers[k];
-                    if (!sampler.image) {
-                        s[k] = 0.0f;
-                        continue;
-                    }
-                    const AxisSample& c = sampler.columns[i];
-                    const float* row = rows[k] - sampler.firstColumn;
-                    s[k] = row[c.i0] * (1.0f - c.f) + row[c.i1] * c.f;
-                }
-                float ao = (static_cast<float>(d[i].l) - 0.25f * (s[0] + s[1] + s[2] + s[3]) + 23040.0f) *
-                           4.340278e-05f;
+                float ao = (static_cast<float>(d[i].l) - 0.25f * sums[i] + 23040.0f) * 4.340278e-05f;
                 if (ao >= 1.0f)
                     ao = 1.0f;
                 if (!(ao >= 0.0f))
@@ -306,7 +376,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
 {
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
-    // 0.78^i for i = 0 … 10.
+    // 0.78^i for i = 0 … 10, and 0.7 of each for the left samples.
     float powers[11];
     powers[0] = 1.0f;
     for (int32_t i = 1; i <= 10; ++i)
@@ -322,6 +392,9 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
     alignas(16) float sums[kChunk + 4];
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 inv255 = _mm_set1_ps(kInv255);
+    const __m128 scale = _mm_set1_ps(6.510417e-05f);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 seven = _mm_set1_ps(0.7f);
 
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
@@ -333,33 +406,39 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
             int32_t& tag = slotRow[sourceRow & (kSlots - 1)];
             if (tag != sourceRow) {
                 const ColorL16* row = depth.row(sourceRow);
-                for (int32_t j = 0; j < padded + 2 * kReach; ++j)
-                    slot[j] = static_cast<float>(row[clampIndex(x1 - kReach + j, 0, depth.width - 1)].l);
+                for (int32_t j = 0; j < padded + 2 * kReach; ++j) {
+                    const int32_t column = x1 - kReach + j;
+                    const int32_t c =
+                        column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
+                    slot[j] = static_cast<float>(row[c].l);
+                }
                 tag = sourceRow;
             }
             return slot + kReach;  // index i is column x1 + i
         };
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
             const float* centre = depthRowFloats(y);
+            const float* sources[10];
+            for (int32_t k = 0; k < 10; ++k)
+                sources[k] = depthRowFloats(y - 1 - k > 0 ? y - 1 - k : 0);
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 d = _mm_loadu_ps(centre + i);
                 __m128 sum = _mm_setzero_ps();
                 for (int32_t k = 0; k < 10; ++k) {
-                    const int32_t row = y - 1 - k > 0 ? y - 1 - k : 0;
-                    const float* source = depthRowFloats(row);
+                    const float* source = sources[k];
                     const __m128 right = _mm_loadu_ps(source + i + 1 + k);
                     const __m128 left = _mm_loadu_ps(source + i - 1 - k);
-                    const __m128 dk = _mm_add_ps(d, _mm_set1_ps(static_cast<float>(k + 1)));
-                    // weight(s): 1 for t >= 0, 0 below −15360, linear between.
-                    const __m128 scale = _mm_set1_ps(6.510417e-05f);
-                    const __m128 offset = _mm_set1_ps(15360.0f);
-                    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+                    // t = d + k + 1 − s; weight = 1 for t >= 0, 0 below −15360, linear between.
+                    const __m128 base = _mm_add_ps(d, _mm_set1_ps(static_cast<float>(k + 1)));
                     const __m128 wr = _mm_min_ps(
-                        _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(dk, right), offset), scale), zero), one);
+                        _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(base, right), _mm_set1_ps(15360.0f)), scale),
+                                   zero),
+                        one);
                     const __m128 wl = _mm_min_ps(
-                        _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(dk, left), offset), scale), zero), one);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(wr, _mm_mul_ps(_mm_set1_ps(0.7f), wl)),
-                                                     _mm_set1_ps(powers[k + 1])));
+                        _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(base, left), _mm_set1_ps(15360.0f)), scale),
+                                   zero),
+                        one);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(wr, _mm_mul_ps(seven, wl)), _mm_set1_ps(powers[k + 1])));
                 }
                 _mm_store_ps(sums + i, _mm_mul_ps(sum, _mm_set1_ps(0.18100029f)));
             }
@@ -382,18 +461,36 @@ void PassDirectionalLight::renderTile(int32_t, const IntRect& tile, const TileBu
     const OwnedImage<ColorRGBA8>& material = b.material.level(0);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 inv255 = _mm_set1_ps(kInv255);
+    // The wrap and 1 / (1 − wrap) of every roughness byte.
+    float wraps[256], spans[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        wraps[i] = 0.24f - 0.5f * (static_cast<float>(i) * kInv255);
+        spans[i] = 1.0f / (1.0f - wraps[i]);
+    }
+    const __m128 d0 = _mm_set1_ps(direction[0]), d1 = _mm_set1_ps(direction[1]), d2 = _mm_set1_ps(direction[2]);
+    const __m128 half = _mm_set1_ps(0.5f);
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
         const ColorRGBf* normals = b.normals->row(y);
         const ColorRGBA8* dif = diffuse.row(y);
         const ColorRGBA8* mat = material.row(y);
         ColorRGBAf* acc = accumulationRow(b, y);
-        for (int32_t x = tile.minX; x < tile.maxX; ++x) {
-            const ColorRGBf& n = normals[x];
-            const float dot = n.r * direction[0] + n.g * direction[1] + n.b * direction[2];
-            const float wrap = 0.24f - 0.5f * (static_cast<float>(mat[x].r) * kInv255);
-            const float v = (dot * 0.5f + 0.5f - wrap) / (1.0f - wrap);
-            const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x), inv255), colour);
-            addToAccumulation(acc + x, _mm_mul_ps(light, _mm_set1_ps(v)));
+        for (int32_t x = tile.minX; x < tile.maxX; x += 4) {
+            const int32_t available = tile.maxX - x;
+            __m128 nx, ny, nz;
+            loadNormalsPartial(normals + x, available, nx, ny, nz);
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, d0), _mm_mul_ps(ny, d1)), _mm_mul_ps(nz, d2));
+            alignas(16) float wrap[4], span[4];
+            for (int32_t j = 0; j < 4; ++j) {
+                const uint8_t roughness = j < available ? mat[x + j].r : 0;
+                wrap[j] = wraps[roughness];
+                span[j] = spans[roughness];
+            }
+            const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), _mm_load_ps(wrap)),
+                                        _mm_load_ps(span));
+            for (int32_t j = 0; j < 4 && j < available; ++j) {
+                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x + j), inv255), colour);
+                addToAccumulation(acc + x + j, _mm_mul_ps(light, lane(v, j)));
+            }
         }
     }
 }
@@ -453,47 +550,64 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     const OwnedImage<ColorRGBA8>& material = b.material.level(0);
     const float width = static_cast<float>(diffuse.width), height = static_cast<float>(diffuse.height);
-    const float v[3] = {-direction[0], -direction[1], -direction[2]};
+    const __m128 v0 = _mm_set1_ps(-direction[0]), v1 = _mm_set1_ps(-direction[1]), v2 = _mm_set1_ps(-direction[2]);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 inv255 = _mm_set1_ps(kInv255);
-    for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-        const ColorRGBf* normals = b.normals->row(y);
-        const ColorRGBA8* dif = diffuse.row(y);
-        const ColorRGBA8* mat = material.row(y);
-        ColorRGBAf* acc = accumulationRow(b, y);
-        for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += m_scratchLength) {
-            const int32_t count = tile.maxX - x1 < m_scratchLength ? tile.maxX - x1 : m_scratchLength;
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t x = x1 + i;
-                const ColorRGBf& n = normals[x];
-                const float vn = v[0] * n.r + v[1] * n.g + v[2] * n.b;
-                const float rx = v[0] - 2.0f * vn * n.r;
-                const float ry = v[1] - 2.0f * vn * n.g;
-                const float rz = v[2] - 2.0f * vn * n.b;
-                float e[3];
-                eyeVector(x, y, width, height, e);
-                const float s = rx * e[0] + ry * e[1] + rz * e[2];
-                strengths[i] = s > 0.001f ? s : 0.001f;
-                exponents[i] = exponentTable[mat[x].r];
+    const int32_t piece = m_scratchLength < kChunk ? m_scratchLength : kChunk;
+    alignas(16) float eyeX[kChunk + 4], eyeX2[kChunk + 4];
+    for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += piece) {
+        const int32_t count = tile.maxX - x1 < piece ? tile.maxX - x1 : piece;
+        const int32_t padded = (count + 3) & ~3;
+        for (int32_t i = 0; i < padded; ++i) {
+            eyeX[i] = 0.5f - static_cast<float>(x1 + i) / width;
+            eyeX2[i] = eyeX[i] * eyeX[i];
+        }
+        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+            const ColorRGBf* normals = b.normals->row(y) + x1;
+            const ColorRGBA8* dif = diffuse.row(y) + x1;
+            const ColorRGBA8* mat = material.row(y) + x1;
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            const float ey = static_cast<float>(y) / height - 0.5f;
+            const __m128 eyeY = _mm_set1_ps(ey), eyeY2 = _mm_set1_ps(ey * ey);
+            // 1. The mirror direction of the light against the eye vector, four at a time.
+            for (int32_t i = 0; i < padded; i += 4) {
+                __m128 nx, ny, nz;
+                loadNormalsPartial(normals + i, count - i, nx, ny, nz);
+                const __m128 vn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, nx), _mm_mul_ps(v1, ny)), _mm_mul_ps(v2, nz));
+                const __m128 twice = _mm_mul_ps(_mm_set1_ps(2.0f), vn);
+                const __m128 rx = _mm_sub_ps(v0, _mm_mul_ps(twice, nx));
+                const __m128 ry = _mm_sub_ps(v1, _mm_mul_ps(twice, ny));
+                const __m128 rz = _mm_sub_ps(v2, _mm_mul_ps(twice, nz));
+                const __m128 ex = _mm_load_ps(eyeX + i);
+                const __m128 r = rsqrt4(_mm_add_ps(_mm_add_ps(_mm_load_ps(eyeX2 + i), eyeY2), _mm_set1_ps(1.0f)));
+                const __m128 dot = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(rx, _mm_mul_ps(ex, r)), _mm_mul_ps(ry, _mm_mul_ps(eyeY, r))),
+                    _mm_mul_ps(rz, r));
+                // At least 0.001 (a NaN takes the floor too).
+                _mm_store_ps(strengths + i, _mm_max_ps(dot, _mm_set1_ps(0.001f)));
+                for (int32_t j = 0; j < 4; ++j)
+                    exponents[i + j] = i + j < count ? exponentTable[mat[i + j].r] : 1.0f;
             }
-            const int32_t padded = (count + 3) & ~3;
-            for (int32_t i = count; i < padded; ++i) {
-                strengths[i] = 1.0f;
-                exponents[i] = 1.0f;
-            }
-            // s^exponent = exp(exponent × ln s), four at a time.
+            // 2. s^exponent = exp(exponent × ln s), four at a time.
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 s = _mm_load_ps(strengths + i);
                 _mm_store_ps(strengths + i, exp4(_mm_mul_ps(_mm_load_ps(exponents + i), log4(s))));
             }
-            for (int32_t i = 0; i < count; ++i) {
-                const int32_t x = x1 + i;
-                const float roughness = static_cast<float>(mat[x].r) * kInv255;
-                const float reflectivity = static_cast<float>(mat[x].g) * kInv255;
-                const float specular = static_cast<float>(mat[x].b) * kInv255;
-                const float f = (1.0f - 0.5f * reflectivity) * (1.0f - roughness) * 10.0f * strengths[i] * specular;
-                const __m128 light = _mm_mul_ps(_mm_set1_ps(f), colour);
-                addToAccumulation(acc + x, _mm_mul_ps(light, _mm_mul_ps(pixelToFloats(dif + x), inv255)));
+            // 3. The highlight, weakened by reflectivity and roughness, scaled by the specular amount.
+            for (int32_t i = 0; i < count; i += 4) {
+                const int32_t available = count - i;
+                const __m128i materials = loadPixelsPartial(mat + i, available);
+                const __m128 roughness = _mm_mul_ps(channel4(materials, 0), inv255);
+                const __m128 reflectivity = _mm_mul_ps(channel4(materials, 1), inv255);
+                const __m128 specular = _mm_mul_ps(channel4(materials, 2), inv255);
+                const __m128 one = _mm_set1_ps(1.0f);
+                __m128 f = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), reflectivity)),
+                                      _mm_sub_ps(one, roughness));
+                f = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(10.0f)), _mm_load_ps(strengths + i)), specular);
+                for (int32_t j = 0; j < 4 && j < available; ++j) {
+                    const __m128 light = _mm_mul_ps(lane(f, j), colour);
+                    addToAccumulation(acc + i + j, _mm_mul_ps(light, _mm_mul_ps(pixelToFloats(dif + i + j), inv255)));
+                }
             }
         }
     }
@@ -574,30 +688,38 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
 {
     static const float weights[5] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f, 0.00058823f};
     LevelRowSampler<ColorRGBA8> samplers[5];
-    __m128 rows[5][kChunk + 4];
+    __m128 row[kChunk + 4];
+    __m128 sums[kChunk];
+    // Per level and column: the weights of the two neighbouring level columns,
+    // the level's weight included.
+    __m128 w0[5][kChunk], w1[5][kChunk];
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
-        for (int32_t k = 0; k < 5; ++k)
+        for (int32_t k = 0; k < 5; ++k) {
             samplers[k].prepare(b.diffuse, k + 1, x1, count);
-        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            for (int32_t k = 0; k < 5; ++k)
-                if (samplers[k].image)
-                    blendColourRow(samplers[k], y, count, rows[k]);
-            ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                __m128 sum = _mm_setzero_ps();
-                for (int32_t k = 0; k < 5; ++k) {
-                    const LevelRowSampler<ColorRGBA8>& sampler = samplers[k];
-                    if (!sampler.image)
-                        continue;
-                    const AxisSample& c = sampler.columns[i];
-                    const __m128* row = rows[k] - sampler.firstColumn;
-                    const __m128 value = _mm_add_ps(_mm_mul_ps(row[c.i0], _mm_set1_ps(1.0f - c.f)),
-                                                    _mm_mul_ps(row[c.i1], _mm_set1_ps(c.f)));
-                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(weights[k]), value));
-                }
-                addToAccumulation(acc + i, sum);
+            for (int32_t i = 0; samplers[k].image && i < count; ++i) {
+                w0[k][i] = _mm_set1_ps(weights[k] * samplers[k].columns[i].g);
+                w1[k][i] = _mm_set1_ps(weights[k] * samplers[k].columns[i].f);
             }
+        }
+        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+            for (int32_t i = 0; i < count; ++i)
+                sums[i] = _mm_setzero_ps();
+            for (int32_t k = 0; k < 5; ++k) {
+                const LevelRowSampler<ColorRGBA8>& sampler = samplers[k];
+                if (!sampler.image)
+                    continue;
+                if (!blendColourRow(sampler, y, count, row))
+                    continue;  // zeros add nothing
+                const __m128* r = row - sampler.firstColumn;
+                for (int32_t i = 0; i < count; ++i) {
+                    const AxisSample& c = sampler.columns[i];
+                    sums[i] = _mm_add_ps(sums[i], _mm_add_ps(_mm_mul_ps(r[c.i0], w0[k][i]), _mm_mul_ps(r[c.i1], w1[k][i])));
+                }
+            }
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            for (int32_t i = 0; i < count; ++i)
+                addToAccumulation(acc + i, sums[i]);
         }
     }
 }
@@ -609,19 +731,27 @@ void PassClampAndConvertTo8bit::renderTile(int32_t, const IntRect& tile, const T
 {
     const __m128 scale = _mm_set1_ps(255.99f);
     const __m128 top = _mm_set1_ps(255.0f);
+    const __m128 zero = _mm_setzero_ps();
     const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    // Limited in float before the conversion: the maximum with 0 comes first
+    // and takes NaN to 0; huge values stop at 255.
+    auto convert = [&](const ColorRGBAf* p) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(&p->r), scale), zero), top));
+    };
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
         const ColorRGBAf* acc = accumulationRow(b, y);
         ColorRGBA8* out = b.output.row(y);
-        for (int32_t x = tile.minX; x < tile.maxX; ++x) {
-            // Limited in float before the conversion: the maximum with 0 comes
-            // first and takes NaN to 0; huge values stop at 255.
-            __m128 v = _mm_mul_ps(_mm_loadu_ps(&acc[x].r), scale);
-            v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), top);
-            __m128i i = _mm_cvttps_epi32(v);
+        int32_t x = tile.minX;
+        for (; x + 4 <= tile.maxX; x += 4) {
+            const __m128i low = _mm_packs_epi32(convert(acc + x), convert(acc + x + 1));
+            const __m128i high = _mm_packs_epi32(convert(acc + x + 2), convert(acc + x + 3));
+            const __m128i bytes = _mm_or_si128(_mm_packus_epi16(low, high), alpha);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+        }
+        for (; x < tile.maxX; ++x) {
+            __m128i i = convert(acc + x);
             i = _mm_packs_epi32(i, i);
-            i = _mm_packus_epi16(i, i);
-            i = _mm_or_si128(i, alpha);
+            i = _mm_or_si128(_mm_packus_epi16(i, i), alpha);
             const int32_t bits = _mm_cvtsi128_si32(i);
             std::memcpy(out + x, &bits, 4);
         }
@@ -662,7 +792,7 @@ void PBRCompositor::setSurfaceSize(int32_t width, int32_t height, int32_t maxTil
     m_normals->setSize(width, height, 0, 0);
     m_accumulation->setSize(width, height, 0, 0);
     // Defined contents from the start: a pass switched off reads zeros, not garbage.
-    for (int32_t y = 0; y < height; ++y) {
+    for (int32_t y = 0; width > 0 && y < height; ++y) {
         std::memset(m_normals->row(y), 0, sizeof(ColorRGBf) * static_cast<size_t>(width));
         std::memset(m_accumulation->row(y), 0, sizeof(ColorRGBAf) * static_cast<size_t>(width));
     }
