@@ -38,4 +38,35 @@ bool FastMutex::tryLock()
     return os::tryEnterCriticalSection(m_section);
 }
 
+Semaphore::Semaphore(int32_t initial, int32_t maximum)
+{
+    m_semaphore = os::createSemaphore(initial, maximum);
+    if (!m_semaphore)
+        fatalError("semaphore creation failed");
+}
+
+Semaphore::~Semaphore()
+{
+    os::destroySemaphore(m_semaphore);
+}
+
+bool Semaphore::wait(uint32_t timeoutMs)
+{
+    switch (os::waitSemaphore(m_semaphore, timeoutMs)) {
+    case os::WaitResult::signaled:
+        return true;
+    case os::WaitResult::timedOut:
+        return false;
+    case os::WaitResult::failed:
+        break;
+    }
+    fatalError("semaphore wait failed");
+}
+
+void Semaphore::release(int32_t count)
+{
+    if (!os::releaseSemaphore(m_semaphore, count))
+        fatalError("semaphore release failed");
+}
+
 } // namespace plugkit

@@ -1,0 +1,169 @@
+#include "plugkit/core/lockedqueue.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <deque>
+#include <thread>
+#include <vector>
+
+using plugkit::BlockingQueue;
+
+namespace {
+
+struct Message {
+    int32_t kind = 0;
+    float sampleRate = NAN; // unset until a reset gives one
+    int32_t value = 0;
+};
+
+struct Tagged {
+    int32_t producer;
+    int32_t sequence;
+};
+
+} // namespace
+
+TEST(BlockingQueue, PopFromEmptyGivesTheDefaultItem)
+{
+    BlockingQueue<Message> queue(4);
+    Message out{7, 44100.0f, 9};
+    EXPECT_FALSE(queue.popFront(out));
+    EXPECT_EQ(out.kind, 0);
+    EXPECT_TRUE(std::isnan(out.sampleRate));
+    EXPECT_EQ(out.value, 0);
+}
+
+TEST(BlockingQueue, FirstInFirstOut)
+{
+    BlockingQueue<Message> queue(8);
+    queue.pushBack({1, 48000.0f, 10});
+    queue.pushBack({2, 0.0f, 20});
+    queue.pushBack({3, 0.0f, 30});
+    Message out;
+    for (int32_t expected = 1; expected <= 3; ++expected) {
+        ASSERT_TRUE(queue.popFront(out));
+        EXPECT_EQ(out.kind, expected);
+        EXPECT_EQ(out.value, expected * 10);
+    }
+    EXPECT_EQ(queue.popFront(out), false);
+}
+
+TEST(BlockingQueue, RingWrapsAgainstModel)
+{
+    // Interleaved pushes and pops over a capacity of 3, checked against a deque.
+    BlockingQueue<int32_t> queue(3);
+    std::deque<int32_t> model;
+    uint32_t random = 12345;
+    int32_t next = 0;
+    for (int step = 0; step < 2000; ++step) {
+        random = random * 1103515245u + 12345u;
+        if ((random >> 16) % 2 == 0) {
+            bool pushed = queue.tryPushBack(next);
+            EXPECT_EQ(pushed, model.size() < 3);
+            if (pushed)
+                model.push_back(next);
+            next++;
+        } else {
+            int32_t out = -1;
+            bool popped = queue.popFront(out);
+            ASSERT_EQ(popped, !model.empty());
+            if (popped) {
+                EXPECT_EQ(out, model.front());
+                model.pop_front();
+            } else {
+                EXPECT_EQ(out, 0);
+            }
+        }
+    }
+}
+
+TEST(BlockingQueue, ZeroCapacityAdmitsNothing)
+{
+    BlockingQueue<int32_t> queue(0);
+    EXPECT_FALSE(queue.tryPushBack(1));
+    int32_t out = 5;
+    EXPECT_FALSE(queue.popFront(out));
+    EXPECT_EQ(out, 0);
+}
+
+TEST(BlockingQueue, DestroyingAFullQueueReturns)
+{
+    auto* queue = new BlockingQueue<Message>(4);
+    for (int32_t i = 0; i < 4; ++i)
+        queue->pushBack({i, 0.0f, i});
+    EXPECT_FALSE(queue->tryPushBack({}));
+    delete queue; // drains without reading; asan checks the release
+}
+
+#ifndef _WIN32
+TEST(BlockingQueueDeathTest, ImpossibleCapacityIsFatal)
+{
+    EXPECT_DEATH(BlockingQueue<uint64_t> q(SIZE_MAX / 4), "");
+    EXPECT_DEATH(BlockingQueue<uint8_t> q(size_t(0x7FFFFFFF) + 1), "");
+}
+#endif
+
+TEST(QueueThreads, PushWaitsWhenFull)
+{
+    BlockingQueue<int32_t> queue(2);
+    queue.pushBack(1);
+    queue.pushBack(2);
+    std::atomic<bool> thirdPushed{false};
+    std::thread producer([&] {
+        queue.pushBack(3);
+        thirdPushed = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(thirdPushed.load());
+    int32_t out = 0;
+    ASSERT_TRUE(queue.popFront(out));
+    EXPECT_EQ(out, 1);
+    producer.join();
+    EXPECT_TRUE(thirdPushed.load());
+    ASSERT_TRUE(queue.popFront(out));
+    EXPECT_EQ(out, 2);
+    ASSERT_TRUE(queue.popFront(out));
+    EXPECT_EQ(out, 3);
+    EXPECT_FALSE(queue.popFront(out));
+}
+
+TEST(QueueThreads, FourProducersArriveOnceInOrder)
+{
+    constexpr int32_t kProducers = 4;
+    constexpr int32_t kItems = 10000;
+    BlockingQueue<Tagged> queue(64);
+    std::vector<std::thread> producers;
+    for (int32_t p = 0; p < kProducers; ++p) {
+        producers.emplace_back([&queue, p] {
+            for (int32_t i = 0; i < kItems; ++i)
+                queue.pushBack({p, i});
+        });
+    }
+    // The consumer never waits in the queue; it polls like the audio thread.
+    int32_t nextExpected[kProducers] = {};
+    int32_t received = 0;
+    bool inOrder = true;
+    while (received < kProducers * kItems) {
+        Tagged item;
+        if (!queue.popFront(item)) {
+            std::this_thread::yield();
+            continue;
+        }
+        ASSERT_GE(item.producer, 0);
+        ASSERT_LT(item.producer, kProducers);
+        if (item.sequence != nextExpected[item.producer])
+            inOrder = false;
+        nextExpected[item.producer] = item.sequence + 1;
+        received++;
+    }
+    for (std::thread& t : producers)
+        t.join();
+    EXPECT_TRUE(inOrder);
+    for (int32_t p = 0; p < kProducers; ++p)
+        EXPECT_EQ(nextExpected[p], kItems);
+    Tagged extra;
+    EXPECT_FALSE(queue.popFront(extra));
+}
