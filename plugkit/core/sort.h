@@ -23,7 +23,7 @@ using Index = int64_t;
 template <class T, class Compare>
 class GrailSorter {
 public:
-    explicit GrailSorter(Compare& compare) : compare_(compare) {}
+    explicit GrailSorter(Compare& compare) : m_compare(compare) {}
 
     void sort(T* arr, Index len, T* extBuffer, Index extLength)
     {
@@ -86,7 +86,7 @@ public:
     }
 
 private:
-    int32_t cmp(const T& a, const T& b) { return compare_(a, b); }
+    int32_t cmp(const T& a, const T& b) { return m_compare(a, b); }
 
     static void swapOne(T* a, T* b)
     {
@@ -94,9 +94,33 @@ private:
         swap(*a, *b);
     }
 
+    // Element by element, in ascending order (the ranges may overlap).
     static void swapRange(T* a, T* b, Index n)
     {
         for (Index i = 0; i < n; ++i) {
+            swapOne(a + i, b + i);
+        }
+    }
+
+    // Exchanges two ranges that do not overlap, four elements at a time.
+    static void swapDisjoint(T* a, T* b, Index n)
+    {
+        Index i = 0;
+        for (; i + 4 <= n; i += 4) {
+            T t0 = std::move(a[i]);
+            T t1 = std::move(a[i + 1]);
+            T t2 = std::move(a[i + 2]);
+            T t3 = std::move(a[i + 3]);
+            a[i] = std::move(b[i]);
+            a[i + 1] = std::move(b[i + 1]);
+            a[i + 2] = std::move(b[i + 2]);
+            a[i + 3] = std::move(b[i + 3]);
+            b[i] = std::move(t0);
+            b[i + 1] = std::move(t1);
+            b[i + 2] = std::move(t2);
+            b[i + 3] = std::move(t3);
+        }
+        for (; i < n; ++i) {
             swapOne(a + i, b + i);
         }
     }
@@ -113,46 +137,46 @@ private:
     {
         while (l1 != 0 && l2 != 0) {
             if (l1 <= l2) {
-                swapRange(a, a + l1, l1);
+                swapDisjoint(a, a + l1, l1);
                 a += l1;
                 l2 -= l1;
             } else {
-                swapRange(a + (l1 - l2), a + l1, l2);
+                swapDisjoint(a + (l1 - l2), a + l1, l2);
                 l1 -= l2;
             }
         }
     }
 
     // First position in arr[0, len) whose element is not before key.
+    // (Bisection that halves the range with a select instead of a branch:
+    // the outcome of each step is unpredictable.)
     Index searchLeft(const T* arr, Index len, const T& key)
     {
-        Index a = -1;
-        Index b = len;
-        while (a < b - 1) {
-            const Index c = a + ((b - a) >> 1);
-            if (cmp(arr[c], key) >= 0) {
-                b = c;
-            } else {
-                a = c;
-            }
+        if (len <= 0) {
+            return 0;
         }
-        return b;
+        const T* base = arr;
+        while (len > 1) {
+            const Index half = len / 2;
+            base = cmp(base[half], key) < 0 ? base + half : base;
+            len -= half;
+        }
+        return (base - arr) + (cmp(*base, key) < 0 ? 1 : 0);
     }
 
     // First position in arr[0, len) whose element is after key.
     Index searchRight(const T* arr, Index len, const T& key)
     {
-        Index a = -1;
-        Index b = len;
-        while (a < b - 1) {
-            const Index c = a + ((b - a) >> 1);
-            if (cmp(arr[c], key) > 0) {
-                b = c;
-            } else {
-                a = c;
-            }
+        if (len <= 0) {
+            return 0;
         }
-        return b;
+        const T* base = arr;
+        while (len > 1) {
+            const Index half = len / 2;
+            base = cmp(base[half], key) <= 0 ? base + half : base;
+            len -= half;
+        }
+        return (base - arr) + (cmp(*base, key) <= 0 ? 1 : 0);
     }
 
     void insertionSort(T* arr, Index len)
@@ -229,12 +253,16 @@ private:
         Index p0 = 0;
         Index p1 = l1;
         l2 += l1;
+        // (Selects instead of branches: which side wins is unpredictable.)
+        while (p0 < l1 && p1 < l2) {
+            const bool right = cmp(arr[p0], arr[p1]) > 0;
+            swapOne(arr + m, arr + (right ? p1 : p0));
+            ++m;
+            p1 += right ? 1 : 0;
+            p0 += right ? 0 : 1;
+        }
         while (p1 < l2) {
-            if (p0 == l1 || cmp(arr[p0], arr[p1]) > 0) {
-                swapOne(arr + (m++), arr + (p1++));
-            } else {
-                swapOne(arr + (m++), arr + (p0++));
-            }
+            swapOne(arr + (m++), arr + (p1++));
         }
         if (m != p0) {
             swapRange(arr + m, arr + p0, l1 - p0);
@@ -248,12 +276,15 @@ private:
         Index p0 = l1 + l2 + m - 1;
         Index p2 = l1 + l2 - 1;
         Index p1 = l1 - 1;
+        while (p1 >= 0 && p2 >= l1) {
+            const bool left = cmp(arr[p1], arr[p2]) > 0;
+            swapOne(arr + p0, arr + (left ? p1 : p2));
+            --p0;
+            p1 -= left ? 1 : 0;
+            p2 -= left ? 0 : 1;
+        }
         while (p1 >= 0) {
-            if (p2 < l1 || cmp(arr[p1], arr[p2]) > 0) {
-                swapOne(arr + (p0--), arr + (p1--));
-            } else {
-                swapOne(arr + (p0--), arr + (p2--));
-            }
+            swapOne(arr + (p0--), arr + (p1--));
         }
         if (p2 != p0) {
             while (p2 >= l1) {
@@ -301,12 +332,13 @@ private:
         Index q1 = p2;
         Index q2 = p2 + len2;
         const int nextKind = 1 - *restKind;
+        const bool invert = nextKind != 0;
         while (p1 < q1 && p2 < q2) {
-            if (takesFirst(arr[p1], arr[p2], nextKind != 0)) {
-                swapOne(arr + (p0++), arr + (p1++));
-            } else {
-                swapOne(arr + (p0++), arr + (p2++));
-            }
+            const bool first = takesFirst(arr[p1], arr[p2], invert);
+            swapOne(arr + p0, arr + (first ? p1 : p2));
+            ++p0;
+            p1 += first ? 1 : 0;
+            p2 += first ? 0 : 1;
         }
         if (p1 < q1) {
             *restLength = q1 - p1;
@@ -486,7 +518,7 @@ private:
             const int nextKind = cmp(keys[i], *midKey) < 0 ? 0 : 1;
             if (nextKind == restKind) {
                 if (haveBuffer) {
-                    swapRange(arr + restStart - blockLength, arr + restStart, restLength);
+                    swapDisjoint(arr + restStart - blockLength, arr + restStart, restLength);
                 }
                 restLength = blockLength;
             } else if (haveBuffer) {
@@ -499,7 +531,7 @@ private:
         if (lastLength != 0) {
             if (restKind != 0) {
                 if (haveBuffer) {
-                    swapRange(arr + restStart - blockLength, arr + restStart, restLength);
+                    swapDisjoint(arr + restStart - blockLength, arr + restStart, restLength);
                 }
                 restStart = blockStart;
                 restLength = blockLength * tailBlocks;
@@ -512,7 +544,7 @@ private:
                 mergeWithoutBuffer(arr + restStart, restLength, lastLength);
             }
         } else if (haveBuffer) {
-            swapRange(arr + restStart, arr + (restStart - blockLength), restLength);
+            swapDisjoint(arr + restStart, arr + (restStart - blockLength), restLength);
         }
     }
 
@@ -586,7 +618,7 @@ private:
                     }
                 }
                 if (p != u - 1) {
-                    swapRange(pair + (u - 1) * blockLength, pair + p * blockLength, blockLength);
+                    swapDisjoint(pair + (u - 1) * blockLength, pair + p * blockLength, blockLength);
                     swapOne(keys + (u - 1), keys + p);
                     if (midKey == u - 1 || midKey == p) {
                         midKey ^= (u - 1) ^ p;
@@ -647,7 +679,7 @@ private:
         }
     }
 
-    Compare& compare_;
+    Compare& m_compare;
 };
 
 } // namespace sortdetail

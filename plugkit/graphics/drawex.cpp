@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "plugkit/core/memory.h"
+#include "plugkit/graphics/jpegload.h"
 
 namespace plugkit {
 
@@ -69,6 +70,17 @@ DecodedImage decodeJpegBytes(const uint8_t* bytes, size_t length, int32_t compon
 {
     DecodedImage image;
     image.components = components;
+    JpegMemorySource source;
+    source.data = bytes;
+    source.length = length;
+    int32_t width = 0, height = 0, actual = 0;
+    uint8_t* pixels = decodeJpegStream(&JpegMemorySource::read, &source, &width, &height, &actual, components);
+    if (!pixels)
+        return image;
+    image.width = width;
+    image.height = height;
+    image.pixels = pixels;
+    image.length = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(components);
     return image;
 }
 

@@ -1,6 +1,8 @@
 #include "plugkit/graphics/drawex.h"
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "plugkit/core/memory.h"
+#include "plugkit/graphics/jpegload.h"
 #include "tests/plugkit/graphics/pngwriter.h"
 
 namespace plugkit {
@@ -198,6 +201,21 @@ TEST(FillRectAntialiased, IntegerCornersFillExactlyTheirPixels)
         }
 }
 
+// Pixels without coverage are not touched: a fill of a whole view whose rows
+// end where its block ends (AddressSanitizer watches the bytes after it).
+TEST(FillRectAntialiased, WholeViewTouchesNothingBeyondIt)
+{
+    for (float alpha : {1.0f, 0.5f}) {
+        std::vector<ColorRGBA8> rgba(6 * 5, ColorRGBA8{0, 0, 0, 0});
+        fillRectAntialiased(ImageView<ColorRGBA8>{6, 5, 24, rgba.data()}, 0, 0, 6, 5, ColorRGBA8{255, 255, 255, 255},
+                            alpha);
+        EXPECT_EQ(rgba.back().r, alpha == 1.0f ? 255 : 128);
+        std::vector<ColorL16> depth(6 * 5, ColorL16{0});
+        fillRectAntialiasedL16(ImageView<ColorL16>{6, 5, 12, depth.data()}, 6, 5, 0, 0, 65535, alpha);
+        EXPECT_EQ(depth.back().l, alpha == 1.0f ? 65535 : 32768);
+    }
+}
+
 TEST(BlendFillL16, ClipsAndBlends)
 {
     struct Case {
@@ -291,7 +309,7 @@ TEST(ImageLoading, ValidRGBAPng)
 {
     const std::vector<uint8_t> rgba = {255, 0,  0,  255, 0,   255, 0,   128, 0,   0,   255, 0,
                                        10,  20, 30, 40,  250, 240, 230, 220, 128, 128, 128, 255};
-    const std::vector<uint8_t> png = testing::encodePng(3, 2, 6, rgba);
+    const std::vector<uint8_t> png = pngtest::encodePng(3, 2, 6, rgba);
     OwnedImage<ColorRGBA8>* image = loadImageRGBA8(png.data(), png.size());
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, 3);
@@ -308,8 +326,8 @@ TEST(ImageLoading, PngColourTypesAndComponentCounts)
     // 2 × 2 grey and RGB images, asked for 4 components: alpha 255.
     const std::vector<uint8_t> grey = {0, 100, 200, 255};
     const std::vector<uint8_t> rgb = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    DecodedImage g = decodeImageBytes(testing::encodePng(2, 2, 0, grey).data(),
-                                      testing::encodePng(2, 2, 0, grey).size(), 4);
+    const std::vector<uint8_t> greyPng = pngtest::encodePng(2, 2, 0, grey);
+    DecodedImage g = decodeImageBytes(greyPng.data(), greyPng.size(), 4);
     ASSERT_NE(g.pixels, nullptr);
     EXPECT_EQ(g.length, 16u);
     EXPECT_EQ(g.components, 4);
@@ -320,7 +338,7 @@ TEST(ImageLoading, PngColourTypesAndComponentCounts)
     }
     std::free(g.pixels);
 
-    const std::vector<uint8_t> rgbPng = testing::encodePng(2, 2, 2, rgb);
+    const std::vector<uint8_t> rgbPng = pngtest::encodePng(2, 2, 2, rgb);
     DecodedImage c = decodeImageBytes(rgbPng.data(), rgbPng.size(), 3);
     ASSERT_NE(c.pixels, nullptr);
     EXPECT_EQ(c.length, 12u);
@@ -335,7 +353,7 @@ TEST(ImageLoading, LargerPngSpanningSeveralStoredBlocks)
     uint32_t seed = 5;
     for (uint8_t& v : rgba)
         v = uint8_t(nextRandom(seed));
-    const std::vector<uint8_t> png = testing::encodePng(W, H, 6, rgba);
+    const std::vector<uint8_t> png = pngtest::encodePng(W, H, 6, rgba);
     OwnedImage<ColorRGBA8>* image = loadImageRGBA8(png.data(), png.size());
     ASSERT_EQ(image->width, int32_t(W));
     ASSERT_EQ(image->height, int32_t(H));
@@ -345,11 +363,16 @@ TEST(ImageLoading, LargerPngSpanningSeveralStoredBlocks)
 
 TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
 {
-    const std::vector<uint8_t> valid = testing::encodePng(3, 2, 6, std::vector<uint8_t>(24, 7));
+    const std::vector<uint8_t> valid = pngtest::encodePng(3, 2, 6, std::vector<uint8_t>(24, 7));
     std::vector<uint8_t> garbage(valid.begin(), valid.begin() + 8);
     uint32_t seed = 99;
     for (int i = 0; i < 200; i++)
         garbage.push_back(uint8_t(nextRandom(seed)));
+    // The IDAT chunk (after the 8-byte signature and the 25-byte IHDR chunk)
+    // declaring far more bytes than the stream holds.
+    std::vector<uint8_t> oversized = valid;
+    oversized[33] = 0x7F;
+    oversized[34] = 0xFF;
     std::vector<uint8_t> jpegStart = {0xFF, 0xD8};
     for (int i = 0; i < 100; i++)
         jpegStart.push_back(uint8_t(nextRandom(seed)));
@@ -363,6 +386,7 @@ TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
         {"PNG signature and garbage", garbage, 4},
         {"PNG signature only", std::vector<uint8_t>(valid.begin(), valid.begin() + 8), 4},
         {"PNG cut in the middle", std::vector<uint8_t>(valid.begin(), valid.begin() + long(valid.size() / 2)), 4},
+        {"PNG chunk longer than the stream", oversized, 4},
         {"JPEG marker and garbage", jpegStart, 4},
         {"JPEG marker only", {0xFF, 0xD8}, 4},
         {"neither PNG nor JPEG", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0}, 4},
@@ -389,6 +413,76 @@ TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
     OwnedImage<ColorRGBA8>* none = loadImageRGBA8(nullptr, 10);
     EXPECT_EQ(none->width, 0);
     destroyObject(none);
+}
+
+std::vector<uint8_t> readTestFile(const char* name)
+{
+    std::vector<uint8_t> bytes;
+    const std::string path = std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return bytes;
+    uint8_t buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.insert(bytes.end(), buffer, buffer + n);
+    std::fclose(f);
+    return bytes;
+}
+
+TEST(ImageLoading, JpegStreamsGoToTheJpegDecoder)
+{
+    // loadImageRGBA8 hands FF D8 streams to the JPEG decoder and copies its
+    // rows; the decoder's own accuracy is tested with the decoder.
+    for (const char* name : {"baseline444.jpg", "grey.jpg", "progressive420.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> stream = readTestFile(name);
+        ASSERT_FALSE(stream.empty());
+        JpegMemorySource source;
+        source.data = stream.data();
+        source.length = stream.size();
+        int32_t width = 0, height = 0, actual = 0;
+        uint8_t* direct = decodeJpegStream(&JpegMemorySource::read, &source, &width, &height, &actual, 4);
+        ASSERT_NE(direct, nullptr);
+        EXPECT_EQ(width, 45);
+        EXPECT_EQ(height, 37);
+        OwnedImage<ColorRGBA8>* image = loadImageRGBA8(stream.data(), stream.size());
+        ASSERT_EQ(image->width, width);
+        ASSERT_EQ(image->height, height);
+        EXPECT_EQ(image->pitch, width * 4);
+        for (int32_t y = 0; y < height; y++)
+            ASSERT_EQ(std::memcmp(image->row(y), direct + size_t(y) * size_t(width) * 4, size_t(width) * 4), 0) << y;
+        std::free(direct);
+        destroyObject(image);
+    }
+}
+
+TEST(ImageLoading, JpegThatFailsAfterItsHeaderGivesAnEmptyImage)
+{
+    // Cut the stream right after its frame header: the size is known, the
+    // pixels never come.
+    std::vector<uint8_t> stream = readTestFile("baseline444.jpg");
+    ASSERT_GT(stream.size(), 4u);
+    size_t pos = 2;
+    size_t frameEnd = 0;
+    while (pos + 4 <= stream.size() && stream[pos] == 0xFF) {
+        const size_t length = (size_t(stream[pos + 2]) << 8) | stream[pos + 3];
+        if (stream[pos + 1] == 0xC0) {
+            frameEnd = pos + 2 + length;
+            break;
+        }
+        pos += 2 + length;
+    }
+    ASSERT_NE(frameEnd, 0u);
+    stream.resize(frameEnd);
+    const DecodedImage d = decodeImageBytes(stream.data(), stream.size(), 4);
+    EXPECT_EQ(d.width, 0);
+    EXPECT_EQ(d.height, 0);
+    EXPECT_EQ(d.pixels, nullptr);
+    OwnedImage<ColorRGBA8>* image = loadImageRGBA8(stream.data(), stream.size());
+    EXPECT_EQ(image->width, 0);
+    EXPECT_EQ(image->height, 0);
+    destroyObject(image);
 }
 
 } // namespace

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace plugkit::testing {
+namespace plugkit::pngtest {
 
 inline uint32_t crc32Of(const uint8_t* data, size_t length, uint32_t crc = 0)
 {
@@ -85,4 +85,4 @@ inline std::vector<uint8_t> encodePng(uint32_t width, uint32_t height, uint8_t c
     return png;
 }
 
-} // namespace plugkit::testing
+} // namespace plugkit::pngtest

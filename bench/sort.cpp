@@ -1,0 +1,114 @@
+// stableSortInPlace against std::stable_sort on 100000 random (key, index)
+// pairs, with 16 and with 65536 distinct keys. The allocations counter is
+// the number of heap allocations per sort, seen through counting global
+// allocation functions.
+#include "plugkit/core/sort.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::atomic<long> gAllocations{0};
+
+void* allocateCounted(std::size_t size)
+{
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+struct Item {
+    int32_t key;
+    int32_t index;
+};
+
+constexpr int32_t kCount = 100000;
+
+std::vector<Item> makeInput(int32_t distinct)
+{
+    std::mt19937 rng(static_cast<uint32_t>(distinct) * 2654435761u);
+    std::vector<Item> items(kCount);
+    for (int32_t i = 0; i < kCount; ++i) {
+        items[static_cast<size_t>(i)] = Item{static_cast<int32_t>(rng() % static_cast<uint32_t>(distinct)), i};
+    }
+    return items;
+}
+
+template <class Sort>
+void runSort(benchmark::State& state, Sort sort)
+{
+    const std::vector<Item> input = makeInput(static_cast<int32_t>(state.range(0)));
+    std::vector<Item> work(input.size());
+    long allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::copy(input.begin(), input.end(), work.begin());
+        const long before = gAllocations.load(std::memory_order_relaxed);
+        state.ResumeTiming();
+        sort(work);
+        state.PauseTiming();
+        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.SetItemsProcessed(state.iterations() * kCount);
+}
+
+void BM_stableSortInPlace(benchmark::State& state)
+{
+    runSort(state, [](std::vector<Item>& items) {
+        plugkit::stableSortInPlace(items.data(), static_cast<int32_t>(items.size()),
+                                   [](const Item& a, const Item& b) -> int32_t {
+                                       return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+                                   });
+    });
+}
+
+void BM_std_stable_sort(benchmark::State& state)
+{
+    runSort(state, [](std::vector<Item>& items) {
+        std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) { return a.key < b.key; });
+    });
+}
+
+} // namespace
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size)
+{
+    void* p = allocateCounted(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void* operator new[](std::size_t size)
+{
+    void* p = allocateCounted(size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+BENCHMARK(BM_stableSortInPlace)->Arg(16)->Arg(65536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_std_stable_sort)->Arg(16)->Arg(65536)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,1816 @@
+#include "plugkit/graphics/jpegload.h"
+
+#include <cstdlib>
+#include <cstring>
+
+// Baseline, extended sequential and progressive Huffman-coded JPEG with 8-bit
+// samples, grey or YCbCr. Errors are recorded once (the first code wins) and
+// the decode unwinds through status checks; once an error is recorded the
+// input reads as end-of-image padding, so every loop ends quickly.
+
+namespace plugkit {
+
+namespace {
+
+enum : int32_t {
+    errorDhtCounts = -256,
+    errorDhtSlot = -255,
+    errorDhtLength = -254,
+    errorDqtLength = -253,
+    errorDqtTable = -252,
+    errorPrecision = -251,
+    errorHeight = -250,
+    errorWidth = -249,
+    errorTooManyComponents = -248,
+    errorSofLength = -247,
+    errorSegmentLength = -246,
+    errorDriLength = -245,
+    errorSosLength = -244,
+    errorSosComponent = -243,
+    errorArithmetic = -241,
+    errorUnexpectedMarker = -240,
+    errorNoSoi = -239,
+    errorFrameMarker = -238,
+    errorDqtTableLength = -237,
+    errorQuantTable = -235,
+    errorHuffmanTable = -234,
+    errorComponentCount = -232,
+    errorSampling = -231,
+    errorCorrupt = -230,
+    errorRestart = -229,
+    errorBlocksPerRow = -228,
+    errorBand = -227,
+    errorApproximation = -226,
+    errorRead = -225,
+    errorMemory = -224,
+};
+
+constexpr int32_t inputHeadroom = 128;
+constexpr int32_t inputSize = 8192;
+
+// Natural (row-major) index of each zig-zag position.
+constexpr uint8_t zigZag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
+};
+
+constexpr int32_t extendThreshold[16] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
+constexpr int32_t extendOffset[16] = {0,     -1,    -3,    -7,     -15,    -31,    -63,    -127,
+                                      -255, -511, -1023, -2047, -4095, -8191, -16383, -32767};
+
+// The signed value of s extra bits (the size is taken modulo 16).
+inline int32_t extendBits(int32_t bits, int32_t size) {
+    size &= 15;
+    return bits < extendThreshold[size] ? bits + extendOffset[size] : bits;
+}
+
+// For a block whose first n zig-zag coefficients may be non-zero: the inputs
+// in use of each row (1 + largest column) and the rows in use.
+struct IdctUse {
+    uint8_t rowColumns[65][8];
+    uint8_t columnRows[65];
+};
+
+constexpr IdctUse makeIdctUse() {
+    IdctUse use{};
+    for (int32_t n = 0; n <= 64; n++) {
+        for (int32_t r = 0; r < 8; r++)
+            use.rowColumns[n][r] = 0;
+        use.columnRows[n] = 0;
+        for (int32_t k = 0; k < n; k++) {
+            int32_t row = zigZag[k] >> 3;
+            int32_t column = zigZag[k] & 7;
+            if (use.rowColumns[n][row] < column + 1)
+                use.rowColumns[n][row] = static_cast<uint8_t>(column + 1);
+            if (use.columnRows[n] < row + 1)
+                use.columnRows[n] = static_cast<uint8_t>(row + 1);
+        }
+    }
+    return use;
+}
+
+constexpr IdctUse idctUse = makeIdctUse();
+
+inline uint8_t clampByte(int32_t value) {
+    if (static_cast<uint32_t>(value) > 255u)
+        value = (~value >> 31) & 0xFF;
+    return static_cast<uint8_t>(value);
+}
+
+// The accurate integer inverse DCT (13-bit constants, 2 extra bits after the
+// row pass). Sums wrap modulo 2^32, which is what the arithmetic gives for any
+// in-range block; corrupt blocks produce clamped garbage, never overflow.
+using Wide = uint32_t;
+
+constexpr Wide fix0298631336 = 2446;
+constexpr Wide fix0390180644 = 3196;
+constexpr Wide fix0541196100 = 4433;
+constexpr Wide fix0765366865 = 6270;
+constexpr Wide fix0899976223 = 7373;
+constexpr Wide fix1175875602 = 9633;
+constexpr Wide fix1501321110 = 12299;
+constexpr Wide fix1847759065 = 15137;
+constexpr Wide fix1961570560 = 16069;
+constexpr Wide fix2053119869 = 16819;
+constexpr Wide fix2562915447 = 20995;
+constexpr Wide fix3072711026 = 25172;
+
+inline int32_t shiftDown(Wide value, int32_t bits) {
+    return static_cast<int32_t>(value) >> bits;
+}
+
+// One 8-point pass: in0..in7 at the given stride, out receives the eight sums
+// before descaling.
+struct EightSums {
+    Wide s[8];
+};
+
+inline EightSums idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide in5, Wide in6, Wide in7) {
+    Wide z1 = (in2 + in6) * fix0541196100;
+    Wide tmp2 = z1 - in6 * fix1847759065;
+    Wide tmp3 = z1 + in2 * fix0765366865;
+    Wide tmp0 = (in0 + in4) << 13;
+    Wide tmp1 = (in0 - in4) << 13;
+    Wide tmp10 = tmp0 + tmp3;
+    Wide tmp13 = tmp0 - tmp3;
+    Wide tmp11 = tmp1 + tmp2;
+    Wide tmp12 = tmp1 - tmp2;
+
+    Wide a0 = in7, a1 = in5, a2 = in3, a3 = in1;
+    Wide b1 = a0 + a3, b2 = a1 + a2, b3 = a0 + a2, b4 = a1 + a3;
+    Wide b5 = (b3 + b4) * fix1175875602;
+    Wide c1 = 0 - b1 * fix0899976223;
+    Wide c2 = 0 - b2 * fix2562915447;
+    Wide c3 = b5 - b3 * fix1961570560;
+    Wide c4 = b5 - b4 * fix0390180644;
+    Wide d0 = a0 * fix0298631336 + c1 + c3;
+    Wide d1 = a1 * fix2053119869 + c2 + c4;
+    Wide d2 = a2 * fix3072711026 + c2 + c3;
+    Wide d3 = a3 * fix1501321110 + c1 + c4;
+
+    EightSums out;
+    out.s[0] = tmp10 + d3;
+    out.s[7] = tmp10 - d3;
+    out.s[1] = tmp11 + d2;
+    out.s[6] = tmp11 - d2;
+    out.s[2] = tmp12 + d1;
+    out.s[5] = tmp12 - d1;
+    out.s[3] = tmp13 + d0;
+    out.s[4] = tmp13 - d0;
+    return out;
+}
+
+inline Wide wide(int32_t value) {
+    return static_cast<Wide>(value);
+}
+
+// Transforms one block of dequantised coefficients (natural order) whose first
+// `count` zig-zag positions may be non-zero into 8 x 8 samples.
+void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
+    if (count <= 1) {
+        uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
+        std::memset(out, value, 64);
+        return;
+    }
+    if (count > 64)
+        count = 64;
+    int32_t temp[64];
+    const int32_t rows = idctUse.columnRows[count];
+    for (int32_t r = 0; r < rows; r++) {
+        const int16_t* in = coefficients + r * 8;
+        int32_t* t = temp + r * 8;
+        const int32_t columns = idctUse.rowColumns[count][r];
+        if (columns == 0) {
+            for (int32_t i = 0; i < 8; i++)
+                t[i] = 0;
+        } else if (columns == 1) {
+            int32_t value = static_cast<int32_t>(wide(in[0]) << 2);
+            for (int32_t i = 0; i < 8; i++)
+                t[i] = value;
+        } else {
+            EightSums sums = idctPass(wide(in[0]), wide(in[1]), wide(in[2]), wide(in[3]), wide(in[4]), wide(in[5]),
+                                      wide(in[6]), wide(in[7]));
+            for (int32_t i = 0; i < 8; i++)
+                t[i] = shiftDown(sums.s[i] + 1024u, 11);
+        }
+    }
+    constexpr Wide columnRounding = (128u << 18) + (1u << 17);
+    if (rows == 1) {
+        for (int32_t x = 0; x < 8; x++) {
+            uint8_t value = clampByte(shiftDown((wide(temp[x]) << 13) + columnRounding, 18));
+            for (int32_t y = 0; y < 8; y++)
+                out[y * 8 + x] = value;
+        }
+        return;
+    }
+    for (int32_t r = rows; r < 8; r++)
+        for (int32_t i = 0; i < 8; i++)
+            temp[r * 8 + i] = 0;
+    for (int32_t x = 0; x < 8; x++) {
+        const int32_t* t = temp + x;
+        EightSums sums = idctPass(wide(t[0]), wide(t[8]), wide(t[16]), wide(t[24]), wide(t[32]), wide(t[40]),
+                                  wide(t[48]), wide(t[56]));
+        for (int32_t y = 0; y < 8; y++)
+            out[y * 8 + x] = clampByte(shiftDown(sums.s[y] + columnRounding, 18));
+    }
+}
+
+bool isFrameMarker(int32_t code) {
+    return (code >= 0xC0 && code <= 0xC3) || (code >= 0xC5 && code <= 0xC7) || (code >= 0xC9 && code <= 0xCB) ||
+           (code >= 0xCD && code <= 0xCF);
+}
+
+enum : int32_t { procedureDcFirst = 0, procedureDcRefine = 1, procedureAcFirst = 2, procedureAcRefine = 3 };
+
+} // namespace
+
+struct JpegDecoder::PoolBlock {
+    PoolBlock* next;
+    size_t used;
+    size_t capacity;
+    size_t reserved;  // keeps the data area 16-byte aligned on 32-bit targets
+};
+
+int32_t JpegMemorySource::read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData) {
+    auto* source = static_cast<JpegMemorySource*>(context);
+    if (!source || !destination || !endOfData || capacity < 0)
+        return -1;
+    if (source->position >= source->length || !source->data) {
+        *endOfData = 1;
+        return 0;
+    }
+    size_t count = source->length - source->position;
+    if (count > static_cast<size_t>(capacity))
+        count = static_cast<size_t>(capacity);
+    std::memcpy(destination, source->data + source->position, count);
+    source->position += count;
+    return static_cast<int32_t>(count);
+}
+
+JpegDecoder::JpegDecoder() {
+    std::memset(inputArea, 0, sizeof(inputArea));
+    std::memset(redFromCr, 0, sizeof(redFromCr));
+    std::memset(blueFromCb, 0, sizeof(blueFromCb));
+    std::memset(greenFromCr, 0, sizeof(greenFromCr));
+    std::memset(greenFromCb, 0, sizeof(greenFromCb));
+    cursor = inputArea + inputHeadroom;
+    for (int32_t i = 0; i < 10; i++)
+        blockCount[i] = 64;
+}
+
+JpegDecoder::~JpegDecoder() {
+    releaseAll();
+}
+
+void JpegDecoder::fail(int32_t code) {
+    if (error == 0)
+        error = code;
+}
+
+// ---------------------------------------------------------------------------
+// Block pool
+
+void* JpegDecoder::poolAllocate(size_t bytes, bool zeroFill) {
+    if (error)
+        return nullptr;
+    size_t size = (bytes + 3) & ~static_cast<size_t>(3);
+    if (size < bytes) {
+        fail(errorMemory);
+        return nullptr;
+    }
+    if (size == 0)
+        size = 4;
+    PoolBlock* block = pool;
+    while (block && block->capacity - block->used < size)
+        block = block->next;
+    if (!block) {
+        size_t capacity = (size + 2047) & ~static_cast<size_t>(2047);
+        if (capacity < 32512)
+            capacity = 32512;
+        if (capacity < size || capacity > SIZE_MAX - sizeof(PoolBlock)) {
+            fail(errorMemory);
+            return nullptr;
+        }
+        block = static_cast<PoolBlock*>(std::malloc(sizeof(PoolBlock) + capacity));
+        if (!block) {
+            fail(errorMemory);
+            return nullptr;
+        }
+        block->next = pool;
+        block->used = 0;
+        block->capacity = capacity;
+        block->reserved = 0;
+        pool = block;
+    }
+    uint8_t* data = reinterpret_cast<uint8_t*>(block + 1) + block->used;
+    block->used += size;
+    if (zeroFill)
+        std::memset(data, 0, size);
+    return data;
+}
+
+void JpegDecoder::releasePool() {
+    while (pool) {
+        PoolBlock* next = pool->next;
+        std::free(pool);
+        pool = next;
+    }
+    for (auto& p : huffmanCounts)
+        p = nullptr;
+    for (auto& p : huffmanValues)
+        p = nullptr;
+    for (auto& p : quantTables)
+        p = nullptr;
+    for (auto& p : huffmanTables)
+        p = nullptr;
+    for (int32_t i = 0; i < 4; i++) {
+        dcCoefficients[i] = CoefficientBuffer{};
+        acCoefficients[i] = CoefficientBuffer{};
+    }
+    mcuCoefficients = nullptr;
+    sampleBuffer = nullptr;
+    lineBuffer0 = nullptr;
+    lineBuffer1 = nullptr;
+    ready = 0;
+}
+
+void JpegDecoder::releaseAll() {
+    readFunction = nullptr;
+    readContext = nullptr;
+    releasePool();
+}
+
+// ---------------------------------------------------------------------------
+// Input and bit reading
+
+void JpegDecoder::refill() {
+    cursor = inputArea + inputHeadroom;
+    bytesLeft = 0;
+    if (endOfData)
+        return;
+    if (error || !readFunction) {
+        endOfData = 1;
+        return;
+    }
+    int32_t got = 0;
+    while (got <= inputSize - 1 && !endOfData) {
+        int32_t room = inputSize - got;
+        int32_t count = readFunction(readContext, cursor + got, room, &endOfData);
+        if (count < 0) {
+            fail(errorRead);
+            endOfData = 1;
+            break;
+        }
+        if (count == 0) {
+            // A reader that delivers nothing has nothing more to deliver.
+            endOfData = 1;
+            break;
+        }
+        if (count > room)
+            count = room;
+        got += count;
+    }
+    bytesLeft = got;
+    for (int32_t i = 0; i < 128; i++)
+        cursor[got + i] = (i & 1) ? 0xD9 : 0xFF;
+}
+
+uint32_t JpegDecoder::fetchByte(bool* padding) {
+    if (bytesLeft == 0) {
+        refill();
+        if (bytesLeft == 0) {
+            if (padding)
+                *padding = true;
+            int32_t toggle = paddingToggle;
+            paddingToggle ^= 1;
+            return toggle ? 0xD9 : 0xFF;
+        }
+    }
+    if (padding)
+        *padding = false;
+    bytesLeft--;
+    return *cursor++;
+}
+
+void JpegDecoder::pushBack(uint8_t byte) {
+    if (cursor <= inputArea)
+        return;  // never reached: at most a few bytes are ever pushed back
+    *--cursor = byte;
+    bytesLeft++;
+}
+
+uint32_t JpegDecoder::readBits(int32_t count) {
+    if (count <= 0)
+        return 0;
+    uint32_t value = bitBuffer >> (32 - count);
+    bitsLeft -= count;
+    if (bitsLeft <= 0) {
+        bitBuffer <<= (count + bitsLeft);
+        uint32_t c1 = fetchByte();
+        uint32_t c2 = fetchByte();
+        bitBuffer = (bitBuffer & 0xFFFF0000u) | (c1 << 8) | c2;
+        bitBuffer <<= -bitsLeft;
+        bitsLeft += 16;
+    } else {
+        bitBuffer <<= count;
+    }
+    return value;
+}
+
+uint32_t JpegDecoder::scanByte() {
+    bool padding = false;
+    uint32_t c = fetchByte(&padding);
+    if (padding)
+        return 0xFF;  // past the end of the data every bit reads as 1
+    if (c != 0xFF)
+        return c;
+    c = fetchByte(&padding);
+    if (padding) {
+        pushBack(0xFF);
+        return 0xFF;
+    }
+    if (c == 0x00)
+        return 0xFF;
+    // A marker: leave it in the input and keep yielding fill bytes before it.
+    pushBack(static_cast<uint8_t>(c));
+    pushBack(0xFF);
+    return 0xFF;
+}
+
+uint32_t JpegDecoder::scanBits(int32_t count) {
+    if (count <= 0)
+        return 0;
+    uint32_t value = bitBuffer >> (32 - count);
+    bitsLeft -= count;
+    if (bitsLeft <= 0) {
+        bitBuffer <<= (count + bitsLeft);
+        uint32_t c1, c2;
+        if (bytesLeft < 2 || cursor[0] == 0xFF || cursor[1] == 0xFF) {
+            c1 = scanByte();
+            c2 = scanByte();
+        } else {
+            c1 = cursor[0];
+            c2 = cursor[1];
+            cursor += 2;
+            bytesLeft -= 2;
+        }
+        bitBuffer = (bitBuffer & 0xFFFF0000u) | (c1 << 8) | c2;
+        bitBuffer <<= -bitsLeft;
+        bitsLeft += 16;
+    } else {
+        bitBuffer <<= count;
+    }
+    return value;
+}
+
+void JpegDecoder::primeMarkerMode() {
+    bitsLeft = 16;
+    readBits(16);
+    readBits(16);
+}
+
+void JpegDecoder::primeScanMode() {
+    bitsLeft = 16;
+    scanBits(16);
+    scanBits(16);
+}
+
+void JpegDecoder::enterScanMode() {
+    // Hand the bytes that marker mode already holds back to the input.
+    if (bitsLeft == 16)
+        pushBack(static_cast<uint8_t>(bitBuffer & 0xFF));
+    if (bitsLeft >= 8)
+        pushBack(static_cast<uint8_t>((bitBuffer >> 8) & 0xFF));
+    pushBack(static_cast<uint8_t>((bitBuffer >> 16) & 0xFF));
+    pushBack(static_cast<uint8_t>(bitBuffer >> 24));
+    primeScanMode();
+}
+
+// ---------------------------------------------------------------------------
+// Markers and segments
+
+void JpegDecoder::findStartOfImage() {
+    uint32_t last = readBits(8);
+    uint32_t current = readBits(8);
+    if (last == 0xFF && current == 0xD8)
+        return;
+    int32_t budget = 4096;
+    for (;;) {
+        if (error)
+            return;
+        if (--budget == 0) {
+            fail(errorNoSoi);
+            return;
+        }
+        last = current;
+        current = readBits(8);
+        if (last == 0xFF) {
+            if (current == 0xD8)
+                break;
+            if (current == 0xD9) {
+                fail(errorNoSoi);
+                return;
+            }
+        }
+    }
+    if (((bitBuffer >> 24) & 0xFF) != 0xFF)
+        fail(errorNoSoi);
+}
+
+int32_t JpegDecoder::nextMarker() {
+    uint32_t c;
+    do {
+        do {
+            c = readBits(8);
+        } while (c != 0xFF && !error);
+        do {
+            c = readBits(8);
+        } while (c == 0xFF && !error);
+    } while (c == 0 && !error);
+    return static_cast<int32_t>(c);
+}
+
+int32_t JpegDecoder::processMarkers() {
+    for (;;) {
+        int32_t code = nextMarker();
+        if (error)
+            return -1;
+        if (isFrameMarker(code) || code == 0xD8 || code == 0xD9 || code == 0xDA)
+            return code;
+        switch (code) {
+        case 0xC4:
+            readDht();
+            break;
+        case 0xCC:
+            fail(errorArithmetic);
+            break;
+        case 0xDB:
+            readDqt();
+            break;
+        case 0xDD:
+            readDri();
+            break;
+        case 0x01:
+        case 0xC8:
+        case 0xD0:
+        case 0xD1:
+        case 0xD2:
+        case 0xD3:
+        case 0xD4:
+        case 0xD5:
+        case 0xD6:
+        case 0xD7:
+            fail(errorUnexpectedMarker);
+            break;
+        default:
+            skipSegment();
+            break;
+        }
+        if (error)
+            return -1;
+    }
+}
+
+void JpegDecoder::skipSegment() {
+    uint32_t length = readBits(16);
+    if (length < 2) {
+        fail(errorSegmentLength);
+        return;
+    }
+    for (length -= 2; length > 0 && !error; length--)
+        readBits(8);
+}
+
+void JpegDecoder::readDri() {
+    if (readBits(16) != 4) {
+        fail(errorDriLength);
+        return;
+    }
+    restartInterval = static_cast<int32_t>(readBits(16));
+}
+
+void JpegDecoder::readSof() {
+    uint32_t length = readBits(16);
+    if (readBits(8) != 8) {
+        fail(errorPrecision);
+        return;
+    }
+    height = static_cast<int32_t>(readBits(16));
+    if (height < 1 || height > 16384) {
+        fail(errorHeight);
+        return;
+    }
+    width = static_cast<int32_t>(readBits(16));
+    if (width < 1 || width > 16384) {
+        fail(errorWidth);
+        return;
+    }
+    componentsInFrame = static_cast<int32_t>(readBits(8));
+    if (componentsInFrame > 4) {
+        fail(errorTooManyComponents);
+        return;
+    }
+    if (length != static_cast<uint32_t>(8 + 3 * componentsInFrame)) {
+        fail(errorSofLength);
+        return;
+    }
+    for (int32_t i = 0; i < componentsInFrame; i++) {
+        componentId[i] = static_cast<int32_t>(readBits(8));
+        sampleH[i] = static_cast<int32_t>(readBits(4));
+        sampleV[i] = static_cast<int32_t>(readBits(4));
+        quantSelector[i] = static_cast<int32_t>(readBits(8));
+    }
+}
+
+void JpegDecoder::readDqt() {
+    uint32_t left = readBits(16);
+    if (left < 2) {
+        fail(errorDqtLength);
+        return;
+    }
+    left -= 2;
+    while (left > 0 && !error) {
+        uint32_t header = readBits(8);
+        uint32_t table = header & 15;
+        bool wideEntries = (header >> 4) != 0;
+        if (table > 3) {
+            fail(errorDqtTable);
+            return;
+        }
+        if (!quantTables[table]) {
+            quantTables[table] = static_cast<int16_t*>(poolAllocate(64 * sizeof(int16_t), false));
+            if (!quantTables[table])
+                return;
+        }
+        for (int32_t i = 0; i < 64; i++) {
+            uint32_t value = readBits(8);
+            if (wideEntries)
+                value = (value << 8) | readBits(8);
+            quantTables[table][i] = static_cast<int16_t>(static_cast<uint16_t>(value));
+        }
+        uint32_t used = wideEntries ? 129u : 65u;
+        if (left < used) {
+            fail(errorDqtTableLength);
+            return;
+        }
+        left -= used;
+    }
+}
+
+void JpegDecoder::readDht() {
+    uint32_t left = readBits(16);
+    if (left < 2) {
+        fail(errorDhtLength);
+        return;
+    }
+    left -= 2;
+    while (left > 0 && !error) {
+        uint32_t header = readBits(8);
+        uint8_t counts[17];
+        uint8_t values[256];
+        counts[0] = 0;
+        uint32_t total = 0;
+        for (int32_t i = 1; i <= 16; i++) {
+            counts[i] = static_cast<uint8_t>(readBits(8));
+            total += counts[i];
+        }
+        if (total >= 256) {
+            fail(errorDhtCounts);
+            return;
+        }
+        std::memset(values, 0, sizeof(values));
+        for (uint32_t i = 0; i < total; i++)
+            values[i] = static_cast<uint8_t>(readBits(8));
+        if (left < 17 + total) {
+            fail(errorDhtLength);
+            return;
+        }
+        left -= 17 + total;
+        uint32_t slot = (header & 15) + ((header & 0x10) ? 4 : 0);
+        if (slot > 7) {
+            fail(errorDhtSlot);
+            return;
+        }
+        // Canonical codes must fit their lengths: a code reaching 2^L has no
+        // L-bit form and would overrun the decoding tables.
+        uint32_t code = 0;
+        for (int32_t length = 1; length <= 16; length++) {
+            code += counts[length];
+            if (code > (1u << length)) {
+                fail(errorDhtCounts);
+                return;
+            }
+            code <<= 1;
+        }
+        if (!huffmanCounts[slot]) {
+            huffmanCounts[slot] = static_cast<uint8_t*>(poolAllocate(17, false));
+            huffmanValues[slot] = static_cast<uint8_t*>(poolAllocate(256, false));
+            if (!huffmanCounts[slot] || !huffmanValues[slot]) {
+                huffmanCounts[slot] = nullptr;
+                return;
+            }
+        }
+        std::memcpy(huffmanCounts[slot], counts, 17);
+        std::memcpy(huffmanValues[slot], values, 256);
+    }
+}
+
+void JpegDecoder::readSos() {
+    uint32_t length = readBits(16);
+    int32_t count = static_cast<int32_t>(readBits(8));
+    if (count < 1 || count > 4 || length != static_cast<uint32_t>(6 + 2 * count) || count > componentsInFrame) {
+        fail(errorSosLength);
+        return;
+    }
+    componentsInScan = count;
+    for (int32_t i = 0; i < count; i++) {
+        int32_t selector = static_cast<int32_t>(readBits(8));
+        uint32_t tables = readBits(8);
+        int32_t match = 0;
+        while (match < componentsInFrame && componentId[match] != selector)
+            match++;
+        if (match >= componentsInFrame) {
+            fail(errorSosComponent);
+            return;
+        }
+        for (int32_t j = 0; j < i; j++) {
+            if (scanComponents[j] == match) {
+                fail(errorSosComponent);
+                return;
+            }
+        }
+        scanComponents[i] = match;
+        dcSlot[match] = static_cast<int32_t>(tables >> 4);
+        acSlot[match] = static_cast<int32_t>(tables & 15) + 4;
+    }
+    bandStart = static_cast<int32_t>(readBits(8));
+    bandEnd = static_cast<int32_t>(readBits(8));
+    approxHigh = static_cast<int32_t>(readBits(4));
+    approxLow = static_cast<int32_t>(readBits(4));
+    if (!progressive) {
+        bandStart = 0;
+        bandEnd = 63;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Header, frame and scans
+
+void JpegDecoder::readHeader(JpegReadFunction read, void* context) {
+    releaseAll();
+    width = height = 0;
+    progressive = 0;
+    componentsInFrame = componentsInScan = 0;
+    restartInterval = restartsLeft = nextRestart = 0;
+    error = 0;
+    ready = 0;
+    endOfData = 0;
+    paddingToggle = 0;
+    bitBuffer = 0;
+    bitsLeft = 0;
+    std::memset(inputArea, 0, sizeof(inputArea));
+    for (int32_t i = 0; i < 10; i++)
+        blockCount[i] = 64;
+    readFunction = read;
+    readContext = context;
+
+    refill();
+    bitsLeft = 16;
+    bitBuffer = 0;
+    readBits(16);
+    readBits(16);
+
+    findStartOfImage();
+    if (!error) {
+        int32_t code = processMarkers();
+        if (!error) {
+            switch (code) {
+            case 0xC2:
+                progressive = 1;
+                [[fallthrough]];
+            case 0xC0:
+            case 0xC1:
+                readSof();
+                break;
+            case 0xC9:
+                fail(errorArithmetic);
+                break;
+            default:
+                fail(errorFrameMarker);
+                break;
+            }
+        }
+    }
+    if (error)
+        releasePool();
+}
+
+void JpegDecoder::setUpFrame() {
+    if (componentsInFrame == 1) {
+        if (sampleH[0] != 1 || sampleV[0] != 1) {
+            fail(errorSampling);
+            return;
+        }
+        scanType = JpegScanType::Grey;
+        frameBlocksPerMcu = 1;
+        mcuWidth = 8;
+        mcuHeight = 8;
+    } else if (componentsInFrame == 3) {
+        if (sampleH[1] != 1 || sampleV[1] != 1 || sampleH[2] != 1 || sampleV[2] != 1) {
+            fail(errorSampling);
+            return;
+        }
+        if (sampleH[0] == 1 && sampleV[0] == 1) {
+            scanType = JpegScanType::H1V1;
+            frameBlocksPerMcu = 3;
+            mcuWidth = 8;
+            mcuHeight = 8;
+        } else if (sampleH[0] == 2 && sampleV[0] == 1) {
+            scanType = JpegScanType::H2V1;
+            frameBlocksPerMcu = 4;
+            mcuWidth = 16;
+            mcuHeight = 8;
+        } else if (sampleH[0] == 1 && sampleV[0] == 2) {
+            scanType = JpegScanType::H1V2;
+            frameBlocksPerMcu = 4;
+            mcuWidth = 8;
+            mcuHeight = 16;
+        } else if (sampleH[0] == 2 && sampleV[0] == 2) {
+            scanType = JpegScanType::H2V2;
+            frameBlocksPerMcu = 6;
+            mcuWidth = 16;
+            mcuHeight = 16;
+        } else {
+            fail(errorSampling);
+            return;
+        }
+    } else {
+        fail(errorComponentCount);
+        return;
+    }
+
+    frameMcusPerRow = (width + mcuWidth - 1) / mcuWidth;
+    frameMcusPerColumn = (height + mcuHeight - 1) / mcuHeight;
+    pixelBytes = scanType == JpegScanType::Grey ? 1 : 4;
+    roundedLineBytes = ((width + 15) & ~15) * pixelBytes;
+    lineBytes = width * pixelBytes;
+    lineBuffer0 = static_cast<uint8_t*>(poolAllocate(static_cast<size_t>(roundedLineBytes), true));
+    if (scanType == JpegScanType::H1V2 || scanType == JpegScanType::H2V2)
+        lineBuffer1 = static_cast<uint8_t*>(poolAllocate(static_cast<size_t>(roundedLineBytes), true));
+    if (error)
+        return;
+    blocksPerRow = frameMcusPerRow * frameBlocksPerMcu;
+    if (blocksPerRow > 8192) {
+        fail(errorBlocksPerRow);
+        return;
+    }
+    mcuCoefficients = static_cast<int16_t*>(poolAllocate(static_cast<size_t>(frameBlocksPerMcu) * 64 * sizeof(int16_t), false));
+    for (int32_t i = 0; i < 10; i++)
+        blockCount[i] = 64;
+    // Zero-filled so that blocks a scan never writes read as black, not as
+    // stale heap memory.
+    sampleBuffer = static_cast<uint8_t*>(poolAllocate(static_cast<size_t>(blocksPerRow) * 64, true));
+    if (error)
+        return;
+    linesLeft = height;
+    mcuLinesLeft = 0;
+    for (int32_t i = 0; i < 256; i++) {
+        int32_t c = i - 128;
+        redFromCr[i] = (91881 * c + 32768) >> 16;
+        blueFromCb[i] = (116130 * c + 32768) >> 16;
+        greenFromCr[i] = -46802 * c;
+        greenFromCb[i] = -22554 * c + 32768;
+    }
+}
+
+bool JpegDecoder::computeBlockOrder() {
+    int32_t maxH = 0, maxV = 0;
+    for (int32_t c = 0; c < componentsInFrame; c++) {
+        if (sampleH[c] > maxH)
+            maxH = sampleH[c];
+        if (sampleV[c] > maxV)
+            maxV = sampleV[c];
+    }
+    if (maxH == 0 || maxV == 0) {
+        fail(errorSampling);
+        return false;
+    }
+    for (int32_t c = 0; c < componentsInFrame; c++) {
+        blocksAcrossComponent[c] = ((width * sampleH[c] + maxH - 1) / maxH + 7) / 8;
+        blocksDownComponent[c] = ((height * sampleV[c] + maxV - 1) / maxV + 7) / 8;
+    }
+    if (componentsInScan == 1) {
+        mcusPerRow = blocksAcrossComponent[scanComponents[0]];
+        mcusPerColumn = blocksDownComponent[scanComponents[0]];
+        mcuBlockMap[0] = scanComponents[0];
+        blocksPerMcu = 1;
+        return true;
+    }
+    mcusPerRow = ((width + 7) / 8 + maxH - 1) / maxH;
+    mcusPerColumn = ((height + 7) / 8 + maxV - 1) / maxV;
+    int32_t total = 0;
+    for (int32_t i = 0; i < componentsInScan; i++) {
+        int32_t c = scanComponents[i];
+        total += sampleH[c] * sampleV[c];
+    }
+    // The MCU's blocks must fit the block map and the frame's coefficient area.
+    if (total > 10 || total > frameBlocksPerMcu) {
+        fail(errorSosLength);
+        return false;
+    }
+    blocksPerMcu = 0;
+    for (int32_t i = 0; i < componentsInScan; i++) {
+        int32_t c = scanComponents[i];
+        for (int32_t n = sampleH[c] * sampleV[c]; n > 0; n--)
+            mcuBlockMap[blocksPerMcu++] = c;
+    }
+    return true;
+}
+
+bool JpegDecoder::buildHuffmanTable(int32_t slot) {
+    if (!huffmanTables[slot]) {
+        huffmanTables[slot] = static_cast<HuffmanTable*>(poolAllocate(sizeof(HuffmanTable), false));
+        if (!huffmanTables[slot])
+            return false;
+    }
+    HuffmanTable* table = huffmanTables[slot];
+    const uint8_t* counts = huffmanCounts[slot];
+    const uint8_t* values = huffmanValues[slot];
+
+    uint8_t sizes[257];
+    uint32_t codes[257];
+    int32_t total = 0;
+    for (int32_t length = 1; length <= 16; length++)
+        for (int32_t i = 0; i < counts[length] && total < 256; i++)
+            sizes[total++] = static_cast<uint8_t>(length);
+    sizes[total] = 0;
+    uint32_t code = 0;
+    int32_t size = sizes[0];
+    for (int32_t p = 0; p < total;) {
+        while (p < total && sizes[p] == size)
+            codes[p++] = code++;
+        code <<= 1;
+        size++;
+    }
+
+    std::memset(table->fastSymbol, 0, sizeof(table->fastSymbol));
+    std::memset(table->fastSymbolAndLength, 0, sizeof(table->fastSymbolAndLength));
+    std::memset(table->codeLength, 0, sizeof(table->codeLength));
+    std::memset(table->tree, 0, sizeof(table->tree));
+    int32_t nextNode = -1;
+
+    for (int32_t p = 0; p < total; p++) {
+        int32_t symbol = values[p];
+        code = codes[p];
+        int32_t length = sizes[p];
+        table->codeLength[symbol] = static_cast<uint8_t>(length);
+        if (length <= 8) {
+            uint32_t index = code << (8 - length);
+            for (int32_t n = 1 << (8 - length); n > 0; n--, index++) {
+                table->fastSymbol[index] = symbol;
+                int32_t extraCount = symbol & 15;
+                if (extraCount != 0 && length + extraCount <= 8) {
+                    int32_t consumed = length + extraCount;
+                    uint32_t extra = (index >> (8 - consumed)) & ((1u << extraCount) - 1);
+                    table->fastSymbolAndLength[index] =
+                        static_cast<uint32_t>(symbol) | 0x8000u | (static_cast<uint32_t>(consumed) << 8) | (extra << 16);
+                } else {
+                    table->fastSymbolAndLength[index] = static_cast<uint32_t>(symbol) | (static_cast<uint32_t>(length) << 8);
+                }
+            }
+        } else {
+            uint32_t subtree = (code >> (length - 8)) & 0xFF;
+            int32_t node = table->fastSymbol[subtree];
+            if (node == 0) {
+                if (nextNode < -511) {
+                    fail(errorDhtCounts);
+                    return false;
+                }
+                node = nextNode;
+                table->fastSymbol[subtree] = node;
+                table->fastSymbolAndLength[subtree] = static_cast<uint32_t>(node);
+                nextNode -= 2;
+            } else if (node > 0) {
+                fail(errorDhtCounts);  // cannot happen for counts that passed the fit check
+                return false;
+            }
+            code <<= (16 - (length - 8));
+            bool ok = true;
+            for (int32_t l = length; l > 9; l--) {
+                if ((code & 0x8000) == 0)
+                    node--;
+                int32_t cell = -node - 1;
+                if (table->tree[cell] == 0) {
+                    if (nextNode < -511) {
+                        ok = false;
+                        break;
+                    }
+                    table->tree[cell] = nextNode;
+                    node = nextNode;
+                    nextNode -= 2;
+                } else if (table->tree[cell] < 0) {
+                    node = table->tree[cell];
+                } else {
+                    ok = false;
+                    break;
+                }
+                code <<= 1;
+            }
+            if (!ok) {
+                fail(errorDhtCounts);
+                return false;
+            }
+            if ((code & 0x8000) == 0)
+                node--;
+            table->tree[-node - 1] = symbol;
+        }
+    }
+    return true;
+}
+
+bool JpegDecoder::setUpScan() {
+    if (!computeBlockOrder())
+        return false;
+    for (int32_t i = 0; i < componentsInScan; i++) {
+        int32_t c = scanComponents[i];
+        if (bandStart == 0 && (dcSlot[c] > 7 || !huffmanCounts[dcSlot[c]])) {
+            fail(errorHuffmanTable);
+            return false;
+        }
+        if (bandEnd > 0 && (acSlot[c] > 7 || !huffmanCounts[acSlot[c]])) {
+            fail(errorHuffmanTable);
+            return false;
+        }
+    }
+    for (int32_t slot = 0; slot < 8; slot++)
+        if (huffmanCounts[slot] && !buildHuffmanTable(slot))
+            return false;
+    for (int32_t i = 0; i < componentsInScan; i++) {
+        int32_t q = quantSelector[scanComponents[i]];
+        if (q > 3 || !quantTables[q]) {
+            fail(errorQuantTable);
+            return false;
+        }
+    }
+    for (auto& dc : lastDc)
+        dc = 0;
+    endOfBandRun = 0;
+    if (restartInterval) {
+        restartsLeft = restartInterval;
+        nextRestart = 0;
+    }
+    enterScanMode();
+    return !error;
+}
+
+void JpegDecoder::startImage() {
+    if (error || ready || width == 0)
+        return;  // no header, a failed one, or started already
+    setUpFrame();
+    if (!error) {
+        if (progressive) {
+            decodeProgressive();
+        } else {
+            int32_t code = processMarkers();
+            if (!error) {
+                if (code != 0xDA)
+                    fail(errorUnexpectedMarker);
+                else {
+                    readSos();
+                    if (!error)
+                        setUpScan();
+                }
+            }
+        }
+    }
+    if (error) {
+        releasePool();
+        return;
+    }
+    ready = 1;
+}
+
+void JpegDecoder::processRestart() {
+    int32_t budget = 1536;
+    uint32_t c = 0;
+    for (; budget > 0; budget--)
+        if (fetchByte() == 0xFF)
+            break;
+    if (budget == 0) {
+        fail(errorRestart);
+        return;
+    }
+    for (; budget > 0; budget--)
+        if ((c = fetchByte()) != 0xFF)
+            break;
+    if (budget == 0 || c != static_cast<uint32_t>(0xD0 + nextRestart)) {
+        fail(errorRestart);
+        return;
+    }
+    for (auto& dc : lastDc)
+        dc = 0;
+    endOfBandRun = 0;
+    restartsLeft = restartInterval;
+    nextRestart = (nextRestart + 1) & 7;
+    primeScanMode();
+}
+
+// ---------------------------------------------------------------------------
+// Symbols
+
+int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
+    int32_t symbol = table->fastSymbol[bitBuffer >> 24];
+    if (symbol < 0) {
+        int32_t shift = 23;
+        do {
+            symbol = table->tree[-(symbol + static_cast<int32_t>((bitBuffer >> shift) & 1))];
+            shift--;
+        } while (symbol < 0 && shift >= 16);
+        if (symbol < 0)
+            symbol = 0;
+        scanBits(8 + (23 - shift));
+    } else {
+        scanBits(table->codeLength[symbol]);
+    }
+    return symbol;
+}
+
+int32_t JpegDecoder::decodeSymbolWithExtra(const HuffmanTable* table, int32_t* extra) {
+    int32_t entry = static_cast<int32_t>(table->fastSymbolAndLength[bitBuffer >> 24]);
+    if (entry < 0) {
+        int32_t shift = 23;
+        int32_t symbol = entry;
+        do {
+            symbol = table->tree[-(symbol + static_cast<int32_t>((bitBuffer >> shift) & 1))];
+            shift--;
+        } while (symbol < 0 && shift >= 16);
+        if (symbol < 0)
+            symbol = 0;
+        scanBits(8 + (23 - shift));
+        *extra = static_cast<int32_t>(scanBits(symbol & 15));
+        return symbol;
+    }
+    if (entry & 0x8000) {
+        scanBits((entry >> 8) & 31);
+        *extra = entry >> 16;
+        return entry & 0xFF;
+    }
+    int32_t length = (entry >> 8) & 31;
+    int32_t extraCount = entry & 15;
+    if (length + extraCount <= 16) {
+        *extra = static_cast<int32_t>(scanBits(length + extraCount) & ((1u << extraCount) - 1));
+    } else {
+        scanBits(length);
+        *extra = static_cast<int32_t>(scanBits(extraCount));
+    }
+    return entry & 0xFF;
+}
+
+// ---------------------------------------------------------------------------
+// Sequential decoding
+
+void JpegDecoder::transformMcu(int32_t mcu) {
+    const int16_t* source = mcuCoefficients;
+    uint8_t* destination = sampleBuffer + static_cast<size_t>(mcu) * blocksPerMcu * 64;
+    for (int32_t b = 0; b < blocksPerMcu; b++) {
+        inverseDct(source, destination, blockCount[b]);
+        source += 64;
+        destination += 64;
+    }
+}
+
+void JpegDecoder::decodeRow() {
+    for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
+        if (restartInterval && restartsLeft == 0) {
+            processRestart();
+            if (error)
+                return;
+        }
+        int16_t* p = mcuCoefficients;
+        for (int32_t b = 0; b < blocksPerMcu; b++, p += 64) {
+            int32_t component = mcuBlockMap[b];
+            const int16_t* q = quantTables[quantSelector[component]];
+            int32_t extra = 0;
+            int32_t s = decodeSymbolWithExtra(huffmanTables[dcSlot[component]], &extra);
+            lastDc[component] += static_cast<uint32_t>(extendBits(extra, s & 15));
+            p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] * static_cast<uint32_t>(q[0])));
+
+            const int32_t previous = blockCount[b];
+            const HuffmanTable* ac = huffmanTables[acSlot[component]];
+            int32_t k = 1;
+            for (; k < 64; k++) {
+                s = decodeSymbolWithExtra(ac, &extra);
+                int32_t r = s >> 4;
+                s &= 15;
+                if (s) {
+                    if (r) {
+                        if (k + r > 63) {
+                            fail(errorCorrupt);
+                            return;
+                        }
+                        for (int32_t z = k, end = k + r < previous ? k + r : previous; z < end; z++)
+                            p[zigZag[z]] = 0;
+                        k += r;
+                    }
+                    uint32_t value = static_cast<uint32_t>(extendBits(extra, s)) * static_cast<uint32_t>(q[k]);
+                    p[zigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(value));
+                } else if (r == 15) {
+                    if (k > 48) {
+                        fail(errorCorrupt);
+                        return;
+                    }
+                    for (int32_t z = k, end = k + 16 < previous ? k + 16 : previous; z < end; z++)
+                        p[zigZag[z]] = 0;
+                    k += 15;
+                } else {
+                    break;
+                }
+            }
+            for (int32_t z = k; z < previous; z++)
+                p[zigZag[z]] = 0;
+            blockCount[b] = k;
+        }
+        transformMcu(mcu);
+        restartsLeft--;
+        if (error)
+            return;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Progressive decoding
+
+namespace {
+
+inline int16_t* blockAt(const CoefficientBuffer& buffer, int32_t x, int32_t y) {
+    if (x < 0 || y < 0 || x >= buffer.blocksAcross || y >= buffer.blocksDown || !buffer.data)
+        return nullptr;
+    return reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(buffer.data) +
+                                      (static_cast<size_t>(y) * buffer.blocksAcross + x) * buffer.bytesPerBlock);
+}
+
+} // namespace
+
+void JpegDecoder::decodeDcFirst(int32_t component, int32_t blockX, int32_t blockY) {
+    int16_t* p = blockAt(dcCoefficients[component], blockX, blockY);
+    if (!p) {
+        fail(errorCorrupt);
+        return;
+    }
+    int32_t s = decodeSymbol(huffmanTables[dcSlot[component]]) & 15;
+    int32_t diff = 0;
+    if (s)
+        diff = extendBits(static_cast<int32_t>(scanBits(s)), s);
+    lastDc[component] += static_cast<uint32_t>(diff);
+    p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] << approxLow));
+}
+
+void JpegDecoder::decodeDcRefine(int32_t component, int32_t blockX, int32_t blockY) {
+    if (scanBits(1)) {
+        int16_t* p = blockAt(dcCoefficients[component], blockX, blockY);
+        if (!p) {
+            fail(errorCorrupt);
+            return;
+        }
+        p[0] = static_cast<int16_t>(static_cast<uint16_t>(p[0]) | static_cast<uint16_t>(1u << approxLow));
+    }
+}
+
+void JpegDecoder::decodeAcFirst(int32_t component, int32_t blockX, int32_t blockY) {
+    if (endOfBandRun) {
+        endOfBandRun--;
+        return;
+    }
+    int16_t* p = blockAt(acCoefficients[component], blockX, blockY);
+    if (!p) {
+        fail(errorCorrupt);
+        return;
+    }
+    const HuffmanTable* table = huffmanTables[acSlot[component]];
+    for (int32_t k = bandStart; k <= bandEnd; k++) {
+        int32_t s = decodeSymbol(table);
+        int32_t r = s >> 4;
+        s &= 15;
+        if (s) {
+            k += r;
+            if (k > 63) {
+                fail(errorCorrupt);
+                return;
+            }
+            int32_t value = extendBits(static_cast<int32_t>(scanBits(s)), s);
+            p[zigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value) << approxLow));
+        } else if (r == 15) {
+            k += 15;
+            if (k > 63) {
+                fail(errorCorrupt);
+                return;
+            }
+        } else {
+            endOfBandRun = 1 << r;
+            if (r)
+                endOfBandRun += static_cast<int32_t>(scanBits(r));
+            endOfBandRun--;
+            break;
+        }
+    }
+}
+
+void JpegDecoder::decodeAcRefine(int32_t component, int32_t blockX, int32_t blockY) {
+    int16_t* p = blockAt(acCoefficients[component], blockX, blockY);
+    if (!p) {
+        fail(errorCorrupt);
+        return;
+    }
+    const int32_t plusOne = 1 << approxLow;
+    const int32_t minusOne = static_cast<int32_t>(~0u << approxLow);
+    auto refine = [&](int16_t* coefficient) {
+        if (scanBits(1) && (*coefficient & plusOne) == 0) {
+            uint32_t step = static_cast<uint32_t>(*coefficient >= 0 ? plusOne : minusOne);
+            *coefficient = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(*coefficient) + step));
+        }
+    };
+    const HuffmanTable* table = huffmanTables[acSlot[component]];
+    int32_t k = bandStart;
+    if (endOfBandRun == 0) {
+        for (; k <= bandEnd; k++) {
+            int32_t s = decodeSymbol(table);
+            int32_t r = s >> 4;
+            s &= 15;
+            int32_t value = 0;
+            if (s) {
+                if (s != 1) {
+                    fail(errorCorrupt);
+                    return;
+                }
+                value = scanBits(1) ? plusOne : minusOne;
+            } else if (r != 15) {
+                endOfBandRun = 1 << r;
+                if (r)
+                    endOfBandRun += static_cast<int32_t>(scanBits(r));
+                break;
+            }
+            // Skip r zero-history coefficients, refining the non-zero ones on the way.
+            do {
+                int16_t* coefficient = p + zigZag[k];
+                if (*coefficient != 0) {
+                    refine(coefficient);
+                } else if (--r < 0) {
+                    break;
+                }
+                k++;
+            } while (k <= bandEnd);
+            if (k > bandEnd) {
+                // The run carried past the end of the band: there is no place
+                // for what the symbol describes.
+                fail(errorCorrupt);
+                return;
+            }
+            if (s)
+                p[zigZag[k]] = static_cast<int16_t>(value);
+        }
+    }
+    if (endOfBandRun > 0) {
+        for (; k <= bandEnd; k++) {
+            int16_t* coefficient = p + zigZag[k];
+            if (*coefficient != 0)
+                refine(coefficient);
+        }
+        endOfBandRun--;
+    }
+}
+
+void JpegDecoder::decodeScan(int32_t procedure) {
+    int32_t blockX[4] = {};
+    int32_t blockY[4] = {};
+    for (int32_t row = 0; row < mcusPerColumn; row++) {
+        for (int32_t i = 0; i < 4; i++)
+            blockX[i] = 0;
+        for (int32_t column = 0; column < mcusPerRow; column++) {
+            if (restartInterval && restartsLeft == 0) {
+                processRestart();
+                if (error)
+                    return;
+            }
+            int32_t offsetX = 0, offsetY = 0;
+            for (int32_t b = 0; b < blocksPerMcu; b++) {
+                int32_t c = mcuBlockMap[b];
+                int32_t x = blockX[c] + offsetX;
+                int32_t y = blockY[c] + offsetY;
+                switch (procedure) {
+                case procedureDcFirst:
+                    decodeDcFirst(c, x, y);
+                    break;
+                case procedureDcRefine:
+                    decodeDcRefine(c, x, y);
+                    break;
+                case procedureAcFirst:
+                    decodeAcFirst(c, x, y);
+                    break;
+                default:
+                    decodeAcRefine(c, x, y);
+                    break;
+                }
+                if (error)
+                    return;
+                if (componentsInScan == 1) {
+                    blockX[c]++;
+                } else if (++offsetX == sampleH[c]) {
+                    offsetX = 0;
+                    if (++offsetY == sampleV[c]) {
+                        offsetY = 0;
+                        blockX[c] += sampleH[c];
+                    }
+                }
+            }
+            restartsLeft--;
+        }
+        if (componentsInScan == 1) {
+            blockY[scanComponents[0]]++;
+        } else {
+            for (int32_t i = 0; i < componentsInScan; i++)
+                blockY[scanComponents[i]] += sampleV[scanComponents[i]];
+        }
+    }
+}
+
+void JpegDecoder::decodeProgressive() {
+    for (int32_t c = 0; c < componentsInFrame; c++) {
+        int32_t across = frameMcusPerRow * sampleH[c];
+        int32_t down = frameMcusPerColumn * sampleV[c];
+        size_t blocks = static_cast<size_t>(across) * static_cast<size_t>(down);
+        dcCoefficients[c].data = static_cast<int16_t*>(poolAllocate(blocks * 2, true));
+        acCoefficients[c].data = static_cast<int16_t*>(poolAllocate(blocks * 128, true));
+        if (error)
+            return;
+        dcCoefficients[c].blocksAcross = acCoefficients[c].blocksAcross = across;
+        dcCoefficients[c].blocksDown = acCoefficients[c].blocksDown = down;
+        dcCoefficients[c].blockWidth = dcCoefficients[c].blockHeight = 1;
+        acCoefficients[c].blockWidth = acCoefficients[c].blockHeight = 8;
+        dcCoefficients[c].bytesPerBlock = 2;
+        acCoefficients[c].bytesPerBlock = 128;
+    }
+    for (;;) {
+        int32_t code = processMarkers();
+        if (error)
+            return;
+        if (code == 0xD9)
+            break;
+        if (code != 0xDA) {
+            fail(errorUnexpectedMarker);
+            return;
+        }
+        readSos();
+        if (error || !setUpScan())
+            return;
+        const bool dcScan = bandStart == 0;
+        const bool refinement = approxHigh != 0;
+        if (bandStart > bandEnd || bandEnd > 63 || (dcScan && bandEnd != 0) || (!dcScan && componentsInScan != 1)) {
+            fail(errorBand);
+            return;
+        }
+        if (refinement && approxLow != approxHigh - 1) {
+            fail(errorApproximation);
+            return;
+        }
+        int32_t procedure = dcScan ? (refinement ? procedureDcRefine : procedureDcFirst)
+                                   : (refinement ? procedureAcRefine : procedureAcFirst);
+        decodeScan(procedure);
+        if (error)
+            return;
+        primeMarkerMode();
+    }
+    componentsInScan = componentsInFrame;
+    for (int32_t c = 0; c < componentsInFrame; c++)
+        scanComponents[c] = c;
+    if (!computeBlockOrder())
+        return;
+    // Every frame component is converted, whether or not a scan named it.
+    for (int32_t c = 0; c < componentsInFrame; c++) {
+        int32_t q = quantSelector[c];
+        if (q > 3 || !quantTables[q]) {
+            fail(errorQuantTable);
+            return;
+        }
+    }
+    for (auto& row : blockRow)
+        row = 0;
+}
+
+void JpegDecoder::produceProgressiveRow() {
+    int32_t blockX[4] = {};
+    for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
+        int32_t offsetX = 0, offsetY = 0;
+        for (int32_t b = 0; b < blocksPerMcu; b++) {
+            int32_t c = mcuBlockMap[b];
+            const int16_t* q = quantTables[quantSelector[c]];
+            int16_t* p = mcuCoefficients + 64 * b;
+            int32_t x = blockX[c] + offsetX;
+            int32_t y = blockRow[c] + offsetY;
+            const int16_t* ac = blockAt(acCoefficients[c], x, y);
+            const int16_t* dc = blockAt(dcCoefficients[c], x, y);
+            if (!ac || !dc) {
+                fail(errorCorrupt);
+                return;
+            }
+            p[0] = dc[0];
+            std::memcpy(p + 1, ac + 1, 63 * sizeof(int16_t));
+            int32_t i = 63;
+            while (i > 0 && p[zigZag[i]] == 0)
+                i--;
+            blockCount[b] = i + 1;
+            for (; i >= 0; i--) {
+                int16_t& coefficient = p[zigZag[i]];
+                if (coefficient)
+                    coefficient = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coefficient) *
+                                                                              static_cast<uint32_t>(q[i])));
+            }
+            if (componentsInScan == 1) {
+                blockX[c]++;
+            } else if (++offsetX == sampleH[c]) {
+                offsetX = 0;
+                if (++offsetY == sampleV[c]) {
+                    offsetY = 0;
+                    blockX[c] += sampleH[c];
+                }
+            }
+        }
+        transformMcu(mcu);
+    }
+    if (componentsInScan == 1) {
+        blockRow[scanComponents[0]]++;
+    } else {
+        for (int32_t i = 0; i < componentsInScan; i++)
+            blockRow[scanComponents[i]] += sampleV[scanComponents[i]];
+    }
+}
+
+void JpegDecoder::finishImage() {
+    if (progressive)
+        return;
+    // Read on to the end-of-image marker. The image is complete by now, so
+    // whatever this meets does not undo it.
+    int32_t saved = error;
+    primeMarkerMode();
+    processMarkers();
+    error = saved;
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void JpegDecoder::convertGrey() {
+    int32_t row = mcuHeight - mcuLinesLeft;
+    uint8_t* d = lineBuffer0;
+    const uint8_t* s = sampleBuffer + row * 8;
+    for (int32_t i = frameMcusPerRow; i > 0; i--) {
+        std::memcpy(d, s, 8);
+        s += 64;
+        d += 8;
+    }
+}
+
+namespace {
+
+struct ColourTables {
+    const int32_t* red;
+    const int32_t* blue;
+    const int32_t* greenCr;
+    const int32_t* greenCb;
+};
+
+inline void storePixel(uint8_t* d, int32_t y, int32_t red, int32_t green, int32_t blue) {
+    d[0] = clampByte(y + red);
+    d[1] = clampByte(y + green);
+    d[2] = clampByte(y + blue);
+    d[3] = 255;
+}
+
+} // namespace
+
+void JpegDecoder::convertH1V1() {
+    int32_t row = mcuHeight - mcuLinesLeft;
+    const uint8_t* y = sampleBuffer + row * 8;
+    const uint8_t* c = sampleBuffer + 64 + row * 8;
+    uint8_t* d = lineBuffer0;
+    for (int32_t i = frameMcusPerRow; i > 0; i--) {
+        for (int32_t j = 0; j < 8; j++) {
+            int32_t cb = c[j];
+            int32_t cr = c[64 + j];
+            storePixel(d, y[j], redFromCr[cr], (greenFromCr[cr] + greenFromCb[cb]) >> 16, blueFromCb[cb]);
+            d += 4;
+        }
+        y += 64 * 3;
+        c += 64 * 3;
+    }
+}
+
+void JpegDecoder::convertH2V1() {
+    int32_t row = mcuHeight - mcuLinesLeft;
+    const uint8_t* y = sampleBuffer + row * 8;
+    const uint8_t* c = sampleBuffer + 2 * 64 + row * 8;
+    uint8_t* d = lineBuffer0;
+    for (int32_t i = frameMcusPerRow; i > 0; i--) {
+        for (int32_t half = 0; half < 2; half++) {
+            for (int32_t j = 0; j < 4; j++) {
+                int32_t cb = c[0];
+                int32_t cr = c[64];
+                int32_t red = redFromCr[cr];
+                int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
+                int32_t blue = blueFromCb[cb];
+                storePixel(d, y[j * 2], red, green, blue);
+                storePixel(d + 4, y[j * 2 + 1], red, green, blue);
+                d += 8;
+                c++;
+            }
+            y += 64;
+        }
+        y += 64 * 4 - 64 * 2;
+        c += 64 * 4 - 8;
+    }
+}
+
+void JpegDecoder::convertH1V2() {
+    int32_t row = mcuHeight - mcuLinesLeft;
+    uint8_t* d0 = lineBuffer0;
+    uint8_t* d1 = lineBuffer1;
+    const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 + (row & 7) * 8;
+    const uint8_t* c = sampleBuffer + 64 * 2 + (row >> 1) * 8;
+    for (int32_t i = frameMcusPerRow; i > 0; i--) {
+        for (int32_t j = 0; j < 8; j++) {
+            int32_t cb = c[j];
+            int32_t cr = c[64 + j];
+            int32_t red = redFromCr[cr];
+            int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
+            int32_t blue = blueFromCb[cb];
+            storePixel(d0, y[j], red, green, blue);
+            storePixel(d1, y[8 + j], red, green, blue);
+            d0 += 4;
+            d1 += 4;
+        }
+        y += 64 * 4;
+        c += 64 * 4;
+    }
+}
+
+void JpegDecoder::convertH2V2() {
+    int32_t row = mcuHeight - mcuLinesLeft;
+    uint8_t* d0 = lineBuffer0;
+    uint8_t* d1 = lineBuffer1;
+    const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 * 2 + (row & 7) * 8;
+    const uint8_t* c = sampleBuffer + 64 * 4 + (row >> 1) * 8;
+    for (int32_t i = frameMcusPerRow; i > 0; i--) {
+        for (int32_t half = 0; half < 2; half++) {
+            for (int32_t j = 0; j < 8; j += 2) {
+                int32_t cb = c[0];
+                int32_t cr = c[64];
+                int32_t red = redFromCr[cr];
+                int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
+                int32_t blue = blueFromCb[cb];
+                storePixel(d0, y[j], red, green, blue);
+                storePixel(d0 + 4, y[j + 1], red, green, blue);
+                storePixel(d1, y[j + 8], red, green, blue);
+                storePixel(d1 + 4, y[j + 9], red, green, blue);
+                d0 += 8;
+                d1 += 8;
+                c++;
+            }
+            y += 64;
+        }
+        y += 64 * 6 - 64 * 2;
+        c += 64 * 6 - 8;
+    }
+}
+
+JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
+    if (line)
+        *line = nullptr;
+    if (length)
+        *length = 0;
+    if (error || !ready)
+        return JpegLineStatus::failed;
+    if (linesLeft == 0)
+        return JpegLineStatus::done;
+    if (mcuLinesLeft == 0) {
+        if (progressive)
+            produceProgressiveRow();
+        else
+            decodeRow();
+        if (error) {
+            releasePool();
+            return JpegLineStatus::failed;
+        }
+        if (linesLeft <= mcuHeight)
+            finishImage();
+        mcuLinesLeft = mcuHeight;
+    }
+    const uint8_t* result = lineBuffer0;
+    switch (scanType) {
+    case JpegScanType::Grey:
+        convertGrey();
+        break;
+    case JpegScanType::H1V1:
+        convertH1V1();
+        break;
+    case JpegScanType::H2V1:
+        convertH2V1();
+        break;
+    case JpegScanType::H1V2:
+        if ((mcuLinesLeft & 1) == 0)
+            convertH1V2();
+        else
+            result = lineBuffer1;
+        break;
+    case JpegScanType::H2V2:
+        if ((mcuLinesLeft & 1) == 0)
+            convertH2V2();
+        else
+            result = lineBuffer1;
+        break;
+    }
+    if (line)
+        *line = result;
+    if (length)
+        *length = lineBytes;
+    mcuLinesLeft--;
+    linesLeft--;
+    return JpegLineStatus::success;
+}
+
+// ---------------------------------------------------------------------------
+// Entry
+
+uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, int32_t* height,
+                          int32_t* actualComponents, int32_t requestedComponents) {
+    int32_t scratchWidth, scratchHeight, scratchComponents;
+    if (!width)
+        width = &scratchWidth;
+    if (!height)
+        height = &scratchHeight;
+    if (!actualComponents)
+        actualComponents = &scratchComponents;
+    *width = *height = *actualComponents = 0;
+    if (!read || (requestedComponents != -1 && requestedComponents != 1 && requestedComponents != 3 &&
+                  requestedComponents != 4))
+        return nullptr;
+
+    JpegDecoder decoder;
+    decoder.readHeader(read, context);
+    if (decoder.errorCode() != 0)
+        return nullptr;
+    const int32_t frameComponents = decoder.frameComponents();
+    const int32_t w = decoder.imageWidth();
+    const int32_t h = decoder.imageHeight();
+    const int32_t requested = requestedComponents == -1 ? frameComponents : requestedComponents;
+
+    decoder.startImage();
+    if (decoder.errorCode() != 0 || (frameComponents != 1 && frameComponents != 3))
+        return nullptr;
+
+    const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(requested);
+    auto* pixels = static_cast<uint8_t*>(std::malloc(rowBytes * static_cast<size_t>(h)));
+    if (!pixels)
+        return nullptr;
+
+    for (int32_t y = 0; y < h; y++) {
+        const uint8_t* line = nullptr;
+        int32_t lineLength = 0;
+        if (decoder.nextLine(&line, &lineLength) != JpegLineStatus::success) {
+            std::free(pixels);
+            return nullptr;
+        }
+        uint8_t* d = pixels + static_cast<size_t>(y) * rowBytes;
+        if ((requested == 1 && frameComponents == 1) || (requested == 4 && frameComponents == 3)) {
+            std::memcpy(d, line, rowBytes);
+        } else if (frameComponents == 1) {
+            for (int32_t x = 0; x < w; x++) {
+                uint8_t grey = line[x];
+                d[0] = d[1] = d[2] = grey;
+                if (requested == 4) {
+                    d[3] = 255;
+                    d += 4;
+                } else {
+                    d += 3;
+                }
+            }
+        } else if (requested == 1) {
+            for (int32_t x = 0; x < w; x++) {
+                const uint8_t* s = line + x * 4;
+                d[x] = static_cast<uint8_t>((s[0] * 19595 + s[1] * 38470 + s[2] * 7471 + 32768) >> 16);
+            }
+        } else {
+            for (int32_t x = 0; x < w; x++) {
+                d[0] = line[x * 4];
+                d[1] = line[x * 4 + 1];
+                d[2] = line[x * 4 + 2];
+                d += 3;
+            }
+        }
+    }
+    *width = w;
+    *height = h;
+    *actualComponents = frameComponents;
+    return pixels;
+}
+
+} // namespace plugkit
