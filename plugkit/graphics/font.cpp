@@ -238,6 +238,7 @@ uint32_t decodeUtf8(const uint8_t* text, size_t length, size_t& position)
 
 Font::Font(const uint8_t* data, size_t length) : m_data(data), m_length(length)
 {
+    m_cache.ensureTree();
     // stb_truetype addresses the font with int offsets.
     if (!data || length < 16 || length > 0x7FFFFFFFu)
         return;
@@ -258,7 +259,8 @@ Font::Font(const uint8_t* data, size_t length) : m_data(data), m_length(length)
 
 Font::~Font()
 {
-    m_cache.forEach([](const GlyphKey&, GlyphBitmap& bitmap) { std::free(bitmap.pixels); });
+    // Every cached bitmap, in key order; the map then destroys its tree.
+    m_cache.walk([](const GlyphKey&, GlyphBitmap& bitmap) { std::free(bitmap.pixels); });
 }
 
 Font* Font::create(const uint8_t* data, size_t length)
@@ -330,7 +332,6 @@ ImageView<uint8_t> Font::cachedGlyphBitmap(int32_t width, int32_t height, const 
         *cached = bitmap;
     } else {
         m_cache.insert(key, bitmap);
-        ++m_cacheCount;
     }
     return ImageView<uint8_t>{width, height, width, pixels};
 }

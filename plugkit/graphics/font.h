@@ -103,7 +103,7 @@ public:
     ImageView<uint8_t> cachedGlyphBitmap(int32_t width, int32_t height, const GlyphKey& key);
 
     // Number of bitmaps in the glyph cache. Caller holds mutex().
-    size_t cachedGlyphCount() const { return m_cacheCount; }
+    size_t cachedGlyphCount() const { return m_cache.length(); }
 
     // Callers hold this lock around every layout that draws (the cache grows).
     FastMutex& mutex() { return m_mutex; }
@@ -121,7 +121,6 @@ private:
     int32_t m_descent = 0;
     int32_t m_lineGap = 0;
     OrderedMap<GlyphKey, GlyphBitmap> m_cache;
-    size_t m_cacheCount = 0;
     FastMutex m_mutex;
     bool m_usable = false;
 };
