@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -474,4 +475,39 @@ TEST_F(FontTest, SubViewBlendDrawsIntoItsRectangleOnly)
             const ColorRGBA8 expected = inSub ? reference.at(x - 30, y - 5) : background;
             ASSERT_TRUE(sameColour(small.at(x, y), expected)) << x << "," << y;
         }
+}
+
+// Labels on two threads share one Font, each holding its lock around measure
+// and draw: the shared glyph cache gives both the pixels a lone thread draws.
+TEST(FontThreads, LabelsSharingTheFontUnderItsLockDrawAsAlone)
+{
+    const std::vector<uint8_t>& data = fonttest::testFontBytes();
+    Font* font = Font::create(data.data(), data.size());
+    ASSERT_NE(font, nullptr);
+    const char* texts[] = {"250 ms", "1/8", "45 %", "8.5 kHz", "-1.5 dB", "\xC3\xA9t\xC3\xA9", "AV To", "Gain"};
+    auto drawAll = [&](Canvas& canvas) {
+        const ImageView<ColorRGBA8> view = canvas.view();
+        for (int32_t i = 0; i < 8; ++i) {
+            std::lock_guard<FastMutex> lock(font->mutex());
+            IntRect box{};
+            font->layoutGlyphs(texts[i], std::strlen(texts[i]), 10.0f + float(i), 0.5f, 0.0f, 0.0f, measureGlyphBox, &box);
+            GlyphDrawContext draw{30 - (box.minX + box.maxX) / 2, 12 + 20 * i - (box.minY + box.maxY) / 2, font, &view,
+                                  IntRect{0, 20 * i, 60, 20 * i + 20}, ColorRGBA8{220, 220, 220, 255}};
+            font->layoutGlyphs(texts[i], std::strlen(texts[i]), 10.0f + float(i), 0.5f, 0.0f, 0.0f, blendGlyphRGBA8, &draw);
+        }
+    };
+    Canvas alone(60, 160, ColorRGBA8{10, 20, 30, 255});
+    drawAll(alone);
+    destroyObject(font);
+    font = Font::create(data.data(), data.size());  // a cold cache for the threads
+
+    std::vector<Canvas> canvases(4, Canvas(60, 160, ColorRGBA8{10, 20, 30, 255}));
+    std::vector<std::thread> threads;
+    for (Canvas& canvas : canvases)
+        threads.emplace_back([&drawAll, &canvas] { drawAll(canvas); });
+    for (std::thread& t : threads)
+        t.join();
+    for (const Canvas& canvas : canvases)
+        EXPECT_EQ(std::memcmp(canvas.pixels.data(), alone.pixels.data(), alone.pixels.size() * 4), 0);
+    destroyObject(font);
 }
