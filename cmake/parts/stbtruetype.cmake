@@ -14,3 +14,12 @@ add_custom_command(
   VERBATIM)
 add_custom_target(tarrowin_stbtt_header DEPENDS ${TARROWIN_STBTT_OUTPUT})
 add_dependencies(tarrowin_code tarrowin_stbtt_header)
+
+# The generator refuses a header without the expected sort code.
+if(TARROWIN_TESTS AND NOT TARROWIN_FUZZ_ONLY)
+  add_test(NAME stbtruetype_patch_refuses_unknown_header
+           COMMAND ${CMAKE_COMMAND} -DINPUT=${CMAKE_SOURCE_DIR}/cmake/patch-stbtruetype.cmake
+                   -DOUTPUT=${CMAKE_BINARY_DIR}/stbtt-patch-check.h -P ${CMAKE_SOURCE_DIR}/cmake/patch-stbtruetype.cmake)
+  set_tests_properties(stbtruetype_patch_refuses_unknown_header PROPERTIES
+                       PASS_REGULAR_EXPRESSION "patch-stbtruetype: the insertion sort of the edges not found")
+endif()
