@@ -6,6 +6,11 @@ target_compile_definitions(tarrowin_flags INTERFACE $<$<BOOL:${WIN32}>:__USE_MIN
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "i686|i386|x86$")
   set(TARROWIN_X86 ON)
   target_compile_options(tarrowin_flags INTERFACE -msse2 -mfpmath=sse -mstackrealign)
+  if(WIN32)
+    # The 32-bit Windows heap aligns to 8 bytes: anything that needs more goes
+    # through the aligned allocation functions.
+    target_compile_options(tarrowin_flags INTERFACE -faligned-new=8)
+  endif()
 else()
   set(TARROWIN_X86 OFF)
 endif()

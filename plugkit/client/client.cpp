@@ -8,15 +8,6 @@ namespace plugkit {
 
 namespace {
 
-// Destroys an object known only through an interface that may not be its
-// first base: the destructor chain runs through the virtual destructor, and
-// the memory block starts at the complete object.
-template <class I> void destroyThroughInterface(I* object) {
-    void* whole = dynamic_cast<void*>(object);
-    object->~I();
-    std::free(whole);
-}
-
 // Stores the elements of a hook's array in the client's own array and
 // releases the hook's.
 template <class T> void takeElements(Vec<T>& into, Vec<T>&& from) {
@@ -59,7 +50,9 @@ Client::~Client() {
             uint8_t expected = 1;
             if (editorAvailable_.compare_exchange_strong(expected, 0)) break;
         }
-        destroyThroughInterface(editor_);
+        // The editor's deleting destructor frees the complete object as
+        // createObject allocated it (see IGraphics).
+        delete editor_;
         editor_ = nullptr;
     }
     if (presetBank_ != nullptr) destroyObject(presetBank_);

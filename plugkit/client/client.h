@@ -99,9 +99,8 @@ public:
     // index outside the parameter array is ignored.
     virtual void hostSetsParameter(int32_t index, float normalized);
     // Builds the product's editor with createObject; may return null when it
-    // has none. The client destroys it through IGraphics (virtual destructor,
-    // then the C heap block of the complete object is freed), so the editor
-    // class must not need more alignment than the C heap gives.
+    // has none. The client destroys it through IGraphics (its virtual
+    // destructor, then the complete object is freed as createObject made it).
     virtual IGraphics* makeEditor() = 0;
     // Gets the DSP ready; called only through resetForHost.
     virtual void prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs) = 0;

@@ -1,7 +1,11 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 #include "plugkit/client/daw.h"
+#include "plugkit/core/memory.h"
 
 namespace plugkit {
 
@@ -31,6 +35,17 @@ public:
     virtual void closeEditor() = 0;
     // The editor's size in pixels.
     virtual void getEditorSize(int32_t& width, int32_t& height) = 0;
+
+    // The client releases its editor with a delete through this interface:
+    // the editor's own deleting destructor runs the whole destructor chain and
+    // hands the complete object, with its class's alignment when that exceeds
+    // the default, to these, which free it the way createObject allocated it.
+    // (On 32-bit x86 the C heap gives 8 bytes, the compiler's default is 16:
+    // an editor class there must not need exactly 16.)
+    static void operator delete(void* block) { std::free(block); }
+    static void operator delete(void* block, std::align_val_t alignment) {
+        freeAlignedBlock(static_cast<size_t>(alignment), block);
+    }
 };
 
 } // namespace plugkit

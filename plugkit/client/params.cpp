@@ -120,21 +120,29 @@ void Parameter::valueText(char* buffer, size_t capacity) { formatCurrent(buffer,
 // removal on other threads wait for a running notification. The walk re-reads
 // the list at each step: a listener may register or unregister (itself or
 // others) from inside the call on the same thread, the lock being re-entrant.
+// When the call removed the entry just called, the last entry has moved into
+// its place and is called next instead of being passed over.
+template <class Call> void Parameter::forEachListener(Call call) {
+    std::lock_guard<FastMutex> guard(listenersLock_);
+    for (size_t i = 0; i < listeners_.length();) {
+        IParameterListener* listener = listeners_[i];
+        call(listener);
+        if (i < listeners_.length() && listeners_[i] == listener) ++i;
+    }
+}
+
 void Parameter::beginGesture() {
     if (client_ != nullptr && client_->hostCommand() != nullptr) client_->hostCommand()->beginEdit(index_);
-    std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length(); ++i) listeners_[i]->parameterEditBegan(this);
+    forEachListener([this](IParameterListener* l) { l->parameterEditBegan(this); });
 }
 
 void Parameter::endGesture() {
     if (client_ != nullptr && client_->hostCommand() != nullptr) client_->hostCommand()->endEdit(index_);
-    std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length(); ++i) listeners_[i]->parameterEditEnded(this);
+    forEachListener([this](IParameterListener* l) { l->parameterEditEnded(this); });
 }
 
 void Parameter::notifyChanged() {
-    std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length(); ++i) listeners_[i]->parameterChanged(this);
+    forEachListener([this](IParameterListener* l) { l->parameterChanged(this); });
 }
 
 void Parameter::beforeEditorChange() {}
@@ -192,13 +200,20 @@ bool FloatParameter::parseNormalized(std::string_view text, double& normalized) 
     normalized = NAN;
     char buffer[parseBufferSize];
     if (!copyForParsing(text, buffer)) return false;
-    // One decimal floating-point number after optional white space; trailing
-    // characters are ignored. Out-of-range numbers become infinities.
-    char* end = nullptr;
-    double number = std::strtod(buffer, &end);
-    if (end == buffer || std::isnan(number)) return false;
+    // One floating-point number after optional white space, trailing
+    // characters ignored. The C library's scanf conversion decides whether
+    // there is one (so "0x" or "infin" are no number); it only scans, and the
+    // value comes from strtod, which is defined for out-of-range numbers
+    // (they become infinities).
+    int scanned = -1;
+    std::sscanf(buffer, "%*f%n", &scanned);
+    if (scanned <= 0) return false;
+    double number = std::strtod(buffer, nullptr);
+    if (std::isnan(number)) return false;
+    // A result that is not finite is no value; a finite one is clamped.
     double result = valueToNormalized(number);
-    if (!clampOutsideNormalized(result)) return false;
+    if (!std::isfinite(result)) return false;
+    clampOutsideNormalized(result);
     normalized = result;
     return true;
 }

@@ -73,7 +73,7 @@ public:
     // The one entry for a normalized value from outside (hosts, state chunks,
     // program changes): NaN is ignored (false), anything else is clamped to
     // [0, 1], stored and then announced to the listeners (true).
-    bool applyHostValue(double normalized);
+    virtual bool applyHostValue(double normalized);
 
     virtual double hostValue();
     // Text of the current value into buffer (at most capacity - 1 characters
@@ -117,6 +117,9 @@ protected:
     // Tells the host command (when there is one) that the editor changed the
     // value to normalized.
     void automateHost(double normalized);
+    // Calls call(listener) for every listener in list order, under the
+    // listener lock.
+    template <class Call> void forEachListener(Call call);
 
     ParameterKind kind_;
     Client* client_ = nullptr;

@@ -1,7 +1,6 @@
 // stb_image, compiled here with only its PNG loader, reading from memory.
 #include <climits>
 #include <cstdlib>
-
 #include <cstring>
 
 #include "plugkit/graphics/drawex.h"

@@ -256,6 +256,23 @@ TEST(ClientEditor, DestructionDestroysThePublishedEditor) {
     EXPECT_EQ(destroyed, 1);
 }
 
+// The editor is released as createObject made it, whatever its alignment and
+// wherever the editor interface sits in it.
+TEST(ClientEditor, DestructionReleasesAnAlignedEditor) {
+    int destroyed = 0;
+    TestClientOptions options;
+    options.editorsDestroyed = &destroyed;
+    options.alignedEditor = true;
+    TestClient* client = createObject<TestClient>(options);
+    IGraphics* editor = client->ensureEditor();
+    ASSERT_NE(editor, nullptr);
+    int32_t w = 0, h = 0;
+    editor->getEditorSize(w, h);
+    EXPECT_EQ(w, 600);
+    destroyObject(client);
+    EXPECT_EQ(destroyed, 1);
+}
+
 TEST(ClientEditorThreads, DestructionWaitsForTheBorrower) {
     int destroyed = 0;
     TestClient* client = countingClient(&destroyed);

@@ -134,6 +134,13 @@ TEST(LinearFloatParameter, MapsAndFormats) {
                            {"", false, 0.0},
                            {text64.c_str(), false, 0.0},
                            {text63.c_str(), true, 1.0},
+                           // What the C library's scanf takes for a number, and only that.
+                           {"0x1p10", true, 1024.0 / 2000.0},
+                           {"1e", true, 1.0 / 2000.0},
+                           {"0x", false, 0.0},
+                           {"infin", false, 0.0},
+                           {"-", false, 0.0},
+                           {".", false, 0.0},
                        });
 }
 
@@ -264,6 +271,17 @@ TEST(IntegerParameter, MapsAndFormats) {
                            {"", false, 0.0},
                            {text64.c_str(), false, 0.0},
                        });
+}
+
+// A mapping whose result is not finite gives no value; a finite one outside
+// [0, 1] is clamped. A negative shape makes the power kind's mapping 1 / x.
+TEST(FloatParameter, ParsedResultsMustBeFinite) {
+    PowFloatParameter p(0, "p", "", 0.0f, 100.0f, 50.0f, -1.0);
+    checkParseTable(&p, {
+                            {"0", false, 0.0},     // 1 / 0
+                            {"50", true, 1.0},     // 1 / 0.5 = 2, clamped
+                            {"100", true, 1.0},    // 1 / 1
+                        });
 }
 
 TEST(IntegerParameter, ClampsTheDefault) {
@@ -477,6 +495,45 @@ TEST_F(ParameterOrder, ListenersMayUseTheParameter) {
     client.delay()->setFromEditor(1500.0);
     EXPECT_EQ(reader.seen, 0.75);
     EXPECT_EQ(client.delay()->listenerCount(), 4u);
+}
+
+// A listener that leaves from inside its own call: the last listener moves
+// into its place (the removal rule) and is still called in that notification.
+TEST_F(ParameterOrder, AListenerThatLeavesDuringItsCallSkipsNoOther) {
+    using Events = std::vector<std::string>;
+    struct Leaver : IParameterListener {
+        EventLog* log = nullptr;
+        void parameterChanged(Parameter* p) override {
+            log->add("leaver changed");
+            p->unregisterListener(this);
+        }
+        void parameterEditBegan(Parameter* p) override {
+            log->add("leaver began");
+            p->unregisterListener(this);
+        }
+        void parameterEditEnded(Parameter*) override {}
+    };
+    RecordingListener c{log, "C"};
+    Parameter* p = client.parameter(kSync);
+    p->unregisterListener(&a);
+    p->unregisterListener(&b);
+
+    Leaver leaver;
+    leaver.log = &log;
+    p->registerListener(&leaver);
+    p->registerListener(&b);
+    p->registerListener(&c);
+    p->notifyChanged();
+    EXPECT_EQ(log.events(), (Events{"leaver changed", "C changed 3", "B changed 3"}));
+
+    log.clear();
+    p->unregisterListener(&b);
+    p->unregisterListener(&c);
+    p->registerListener(&leaver);
+    p->registerListener(&b);
+    p->registerListener(&c);
+    p->beginGesture();
+    EXPECT_EQ(log.events(), (Events{"beginEdit 3", "leaver began", "C began 3", "B began 3"}));
 }
 
 // Without a host command (before an adapter stored one) editor writes still

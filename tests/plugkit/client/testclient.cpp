@@ -13,6 +13,7 @@ TestClient::~TestClient() = default;
 IGraphics* TestClient::makeEditor() {
     ++editorsMade;
     if (options_.editorIsNull) return nullptr;
+    if (options_.alignedEditor) return createObject<AlignedEditor>(options_.editorsDestroyed);
     return createObject<FakeEditor>(options_.editorsDestroyed);
 }
 

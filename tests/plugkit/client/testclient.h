@@ -95,6 +95,20 @@ private:
     int* destroyed_;
 };
 
+// An editor laid out as a real one can be: another base first, the editor
+// interface second, and members that need more alignment than the C heap
+// gives (so createObject puts it in an aligned block).
+struct EditorFirstBase {
+    virtual ~EditorFirstBase() = default;
+    int firstBaseField = 1;
+};
+
+class AlignedEditor : public EditorFirstBase, public FakeEditor {
+public:
+    explicit AlignedEditor(int* destroyed) : FakeEditor(destroyed) {}
+    alignas(64) float lanes[16] = {};
+};
+
 struct BlockCall {
     int32_t frames;
     int64_t position;
@@ -106,6 +120,7 @@ struct TestClientOptions {
     int32_t blockLimit = 128;
     bool hasEditor = true;
     bool editorIsNull = false;
+    bool alignedEditor = false; // makeEditor builds an AlignedEditor
     int32_t presetCount = 3; // 1 = only the base's "Default"
     int* editorsDestroyed = nullptr; // counts editor destructions, outside the client
 };
