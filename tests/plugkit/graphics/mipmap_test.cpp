@@ -334,6 +334,47 @@ TEST(MipmapFilters, SingleQuadValues)
     }
 }
 
+// Cubic from a 4 × 4 source with one lit pixel: the footprint of destination
+// column 0 is source columns 0, 0, 1, 2 (weights 4, 3, 1 for columns 0, 1, 2),
+// that of column 1 is 1, 2, 3, 3 (weights 1, 3, 4 for columns 1, 2, 3); rows
+// likewise. The result is (weight × value + 32) >> 6.
+TEST(MipmapFilters, CubicSingleLitPixel)
+{
+    struct Case {
+        int32_t sx, sy, dx, dy;
+        uint8_t rgba;   // lit value 255
+        uint16_t depth; // lit value 65535
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0, 64, 16384}, // weight 16
+        {1, 0, 0, 0, 48, 12288}, // weight 12
+        {2, 2, 0, 0, 4, 1024},   // weight 1
+        {3, 3, 0, 0, 0, 0},      // outside the footprint
+        {3, 3, 1, 1, 64, 16384}, // weight 16: the last row and column counted twice
+        {1, 2, 1, 1, 12, 3072},  // weight 3
+        {0, 1, 1, 0, 0, 0},      // column 0 is outside column 1's footprint
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "lit (" << c.sx << ", " << c.sy << "), destination (" << c.dx << ", "
+                                          << c.dy << ")");
+        Mipmap<ColorRGBA8> m;
+        m.allocateLevels(1, 4, 4);
+        Mipmap<ColorL16> d;
+        d.allocateLevels(1, 4, 4);
+        for (int32_t y = 0; y < 4; y++)
+            for (int32_t x = 0; x < 4; x++) {
+                const bool lit = x == c.sx && y == c.sy;
+                m.level(0).row(y)[x] = lit ? ColorRGBA8{255, 0, 255, 0} : ColorRGBA8{0, 0, 0, 0};
+                d.level(0).row(y)[x].l = lit ? 65535 : 0;
+            }
+        m.downsampleArea(1, IntRect{0, 0, 4, 4}, DownsampleFilter::cubic);
+        d.downsampleArea(1, IntRect{0, 0, 4, 4}, DownsampleFilter::cubic);
+        const ColorRGBA8 p = m.level(1).row(c.dy)[c.dx];
+        EXPECT_EQ(colorBits(p), colorBits(ColorRGBA8{c.rgba, 0, c.rgba, 0}));
+        EXPECT_EQ(d.level(1).row(c.dy)[c.dx].l, c.depth);
+    }
+}
+
 TEST(MipmapFilters, PartialAreaRecomputesOnlyItsRectangle)
 {
     for (DownsampleFilter filter : {DownsampleFilter::box, DownsampleFilter::cubic}) {
