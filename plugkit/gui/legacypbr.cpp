@@ -112,40 +112,61 @@ struct LevelRowSampler {
     }
 };
 
-// The depth levels of the ambient occlusion: a row blended vertically.
-void blendDepthRow(const LevelRowSampler<ColorL16>& s, int32_t y, int32_t count, float* out)
+// A level row sampled horizontally at the tile's columns, kept for the tile
+// rows that read it: 2^k tile rows share each row of level k. Two slots, by
+// level row parity, hold the two rows a tile row blends.
+// Four channels as one element of the row caches.
+struct Float4 {
+    __m128 v;
+};
+
+template <class Value>
+struct SampledLevelRows {
+    Value values[2][kChunk];
+    int32_t row[2] = {-1, -1};
+    bool zero[2] = {true, true};  // every value of the row is 0
+};
+
+// top = s(i0) × (1 − fx) + s(i1) × fx at every column of the chunk.
+const float* depthLevelRow(const LevelRowSampler<ColorL16>& s, SampledLevelRows<float>& cache, int32_t levelRow,
+                           int32_t count)
 {
-    const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, s.scale, s.image->height);
-    const ColorL16* top = s.image->row(rows.i0);
-    const ColorL16* bottom = s.image->row(rows.i1);
-    const float fy = rows.f, gy = rows.g;
-    const int32_t last = s.columns[count - 1].i1;
-    for (int32_t c = s.firstColumn; c <= last; ++c)
-        out[c - s.firstColumn] = static_cast<float>(top[c].l) * gy + static_cast<float>(bottom[c].l) * fy;
+    const int32_t slot = levelRow & 1;
+    if (cache.row[slot] != levelRow) {
+        const ColorL16* source = s.image->row(levelRow);
+        for (int32_t i = 0; i < count; ++i) {
+            const AxisSample& c = s.columns[i];
+            cache.values[slot][i] = static_cast<float>(source[c.i0].l) * c.g + static_cast<float>(source[c.i1].l) * c.f;
+        }
+        cache.row[slot] = levelRow;
+    }
+    return cache.values[slot];
 }
 
-// Returns false when every blended value is 0 (no emission in reach): the
-// level then adds nothing.
-bool blendColourRow(const LevelRowSampler<ColorRGBA8>& s, int32_t y, int32_t count, __m128* out)
+// The same for the four channels of a colour level; a row with no emission
+// in reach is marked zero and adds nothing.
+const Float4* colourLevelRow(const LevelRowSampler<ColorRGBA8>& s, SampledLevelRows<Float4>& cache, int32_t levelRow,
+                             int32_t count, bool& zero)
 {
-    const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, s.scale, s.image->height);
-    const ColorRGBA8* top = s.image->row(rows.i0);
-    const ColorRGBA8* bottom = s.image->row(rows.i1);
-    const int32_t last = s.columns[count - 1].i1;
-    int32_t any = 0;
-    for (int32_t c = s.firstColumn; c <= last; ++c) {
-        int32_t a, b;
-        std::memcpy(&a, top + c, 4);
-        std::memcpy(&b, bottom + c, 4);
-        any |= a | b;
+    const int32_t slot = levelRow & 1;
+    if (cache.row[slot] != levelRow) {
+        const ColorRGBA8* source = s.image->row(levelRow);
+        int32_t any = 0;
+        for (int32_t c = s.firstColumn; c <= s.columns[count - 1].i1; ++c) {
+            int32_t bits;
+            std::memcpy(&bits, source + c, 4);
+            any |= bits;
+        }
+        cache.zero[slot] = any == 0;
+        for (int32_t i = 0; any && i < count; ++i) {
+            const AxisSample& c = s.columns[i];
+            cache.values[slot][i].v = _mm_add_ps(_mm_mul_ps(pixelToFloats(source + c.i0), _mm_set1_ps(c.g)),
+                                                 _mm_mul_ps(pixelToFloats(source + c.i1), _mm_set1_ps(c.f)));
+        }
+        cache.row[slot] = levelRow;
     }
-    if (!any)
-        return false;
-    const __m128 fy = _mm_set1_ps(rows.f), gy = _mm_set1_ps(rows.g);
-    for (int32_t c = s.firstColumn; c <= last; ++c)
-        out[c - s.firstColumn] =
-            _mm_add_ps(_mm_mul_ps(pixelToFloats(top + c), gy), _mm_mul_ps(pixelToFloats(bottom + c), fy));
-    return true;
+    zero = cache.zero[slot];
+    return cache.values[slot];
 }
 
 // ln and exp of four floats (single-precision polynomial approximations,
@@ -332,38 +353,45 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     LevelRowSampler<ColorL16> samplers[4];
-    float row[kChunk + 4];
-    float sums[kChunk];
+    SampledLevelRows<float> levelRows[4];
+    alignas(16) float sums[kChunk + 4];
+    alignas(16) float weights[kChunk + 4];
     const __m128 inv255 = _mm_set1_ps(kInv255);
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
-        for (int32_t k = 0; k < 4; ++k)
+        const int32_t padded = (count + 3) & ~3;
+        for (int32_t k = 0; k < 4; ++k) {
             samplers[k].prepare(b.depth, k + 1, x1, count);
+            levelRows[k].row[0] = levelRows[k].row[1] = -1;
+        }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            // s1 + s2 + s3 + s4, level by level.
-            for (int32_t i = 0; i < count; ++i)
+            // s1 + s2 + s3 + s4, level by level: top × (1 − fy) + bottom × fy.
+            for (int32_t i = 0; i < padded; ++i)
                 sums[i] = 0.0f;
-            for (const LevelRowSampler<ColorL16>& sampler : samplers) {
+            for (int32_t k = 0; k < 4; ++k) {
+                const LevelRowSampler<ColorL16>& sampler = samplers[k];
                 if (!sampler.image)
                     continue;  // an empty level samples as 0
-                blendDepthRow(sampler, y, count, row);
-                const float* r = row - sampler.firstColumn;
-                for (int32_t i = 0; i < count; ++i) {
-                    const AxisSample& c = sampler.columns[i];
-                    sums[i] += r[c.i0] * c.g + r[c.i1] * c.f;
-                }
+                const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
+                const float* top = depthLevelRow(sampler, levelRows[k], rows.i0, count);
+                const float* bottom = depthLevelRow(sampler, levelRows[k], rows.i1, count);
+                for (int32_t i = 0; i < count; ++i)
+                    sums[i] += top[i] * rows.g + bottom[i] * rows.f;
             }
             const ColorL16* d = depth.row(y) + x1;
-            const ColorRGBA8* dif = diffuse.row(y) + x1;
-            ColorRGBAf* acc = accumulationRow(b, y) + x1;
             for (int32_t i = 0; i < count; ++i) {
                 float ao = (static_cast<float>(d[i].l) - 0.25f * sums[i] + 23040.0f) * 4.340278e-05f;
                 if (ao >= 1.0f)
                     ao = 1.0f;
                 if (!(ao >= 0.0f))
                     ao = 0.0f;
+                weights[i] = ao * amount;
+            }
+            const ColorRGBA8* dif = diffuse.row(y) + x1;
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            for (int32_t i = 0; i < count; ++i) {
                 const __m128 colour = _mm_mul_ps(pixelToFloats(dif + i), inv255);
-                addToAccumulation(acc + i, _mm_mul_ps(colour, _mm_set1_ps(ao * amount)));
+                addToAccumulation(acc + i, _mm_mul_ps(colour, _mm_set1_ps(weights[i])));
             }
         }
     }
@@ -688,35 +716,41 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
 {
     static const float weights[5] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f, 0.00058823f};
     LevelRowSampler<ColorRGBA8> samplers[5];
-    __m128 row[kChunk + 4];
+    SampledLevelRows<Float4> levelRows[5];
     __m128 sums[kChunk];
-    // Per level and column: the weights of the two neighbouring level columns,
-    // the level's weight included.
-    __m128 w0[5][kChunk], w1[5][kChunk];
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
         for (int32_t k = 0; k < 5; ++k) {
             samplers[k].prepare(b.diffuse, k + 1, x1, count);
-            for (int32_t i = 0; samplers[k].image && i < count; ++i) {
-                w0[k][i] = _mm_set1_ps(weights[k] * samplers[k].columns[i].g);
-                w1[k][i] = _mm_set1_ps(weights[k] * samplers[k].columns[i].f);
-            }
+            levelRows[k].row[0] = levelRows[k].row[1] = -1;
         }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            for (int32_t i = 0; i < count; ++i)
-                sums[i] = _mm_setzero_ps();
+            bool anything = false;
             for (int32_t k = 0; k < 5; ++k) {
                 const LevelRowSampler<ColorRGBA8>& sampler = samplers[k];
                 if (!sampler.image)
                     continue;
-                if (!blendColourRow(sampler, y, count, row))
+                const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
+                bool topZero, bottomZero;
+                const Float4* top = colourLevelRow(sampler, levelRows[k], rows.i0, count, topZero);
+                const Float4* bottom = colourLevelRow(sampler, levelRows[k], rows.i1, count, bottomZero);
+                if (topZero && bottomZero)
                     continue;  // zeros add nothing
-                const __m128* r = row - sampler.firstColumn;
+                if (!anything) {
+                    for (int32_t i = 0; i < count; ++i)
+                        sums[i] = _mm_setzero_ps();
+                    anything = true;
+                }
+                const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f), w = _mm_set1_ps(weights[k]);
+                const __m128 zero = _mm_setzero_ps();
                 for (int32_t i = 0; i < count; ++i) {
-                    const AxisSample& c = sampler.columns[i];
-                    sums[i] = _mm_add_ps(sums[i], _mm_add_ps(_mm_mul_ps(r[c.i0], w0[k][i]), _mm_mul_ps(r[c.i1], w1[k][i])));
+                    const __m128 t = topZero ? zero : top[i].v;
+                    const __m128 u = bottomZero ? zero : bottom[i].v;
+                    sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(t, g), _mm_mul_ps(u, f))));
                 }
             }
+            if (!anything)
+                continue;
             ColorRGBAf* acc = accumulationRow(b, y) + x1;
             for (int32_t i = 0; i < count; ++i)
                 addToAccumulation(acc + i, sums[i]);
