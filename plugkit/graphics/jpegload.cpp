@@ -120,13 +120,10 @@ inline int32_t shiftDown(Wide value, int32_t bits) {
     return static_cast<int32_t>(value) >> bits;
 }
 
-// One 8-point pass: in0..in7 at the given stride, out receives the eight sums
+// One 8-point pass over in0..in7; store(i, sum) receives the eight sums
 // before descaling.
-struct EightSums {
-    Wide s[8];
-};
-
-inline EightSums idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide in5, Wide in6, Wide in7) {
+template <class Store>
+inline void idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide in5, Wide in6, Wide in7, Store store) {
     Wide z1 = (in2 + in6) * fix0541196100;
     Wide tmp2 = z1 - in6 * fix1847759065;
     Wide tmp3 = z1 + in2 * fix0765366865;
@@ -149,20 +146,43 @@ inline EightSums idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide
     Wide d2 = a2 * fix3072711026 + c2 + c3;
     Wide d3 = a3 * fix1501321110 + c1 + c4;
 
-    EightSums out;
-    out.s[0] = tmp10 + d3;
-    out.s[7] = tmp10 - d3;
-    out.s[1] = tmp11 + d2;
-    out.s[6] = tmp11 - d2;
-    out.s[2] = tmp12 + d1;
-    out.s[5] = tmp12 - d1;
-    out.s[3] = tmp13 + d0;
-    out.s[4] = tmp13 - d0;
-    return out;
+    store(0, tmp10 + d3);
+    store(7, tmp10 - d3);
+    store(1, tmp11 + d2);
+    store(6, tmp11 - d2);
+    store(2, tmp12 + d1);
+    store(5, tmp12 - d1);
+    store(3, tmp13 + d0);
+    store(4, tmp13 - d0);
 }
 
 inline Wide wide(int32_t value) {
     return static_cast<Wide>(value);
+}
+
+// Transforms one block of dequantised coefficients (natural order) whose first
+// `count` zig-zag positions may be non-zero into 8 x 8 samples.
+// Row pass over a row whose inputs from column N on are zero: the terms of
+// those inputs fold away, the result is the full computation's.
+template <int32_t N>
+inline void rowPass(const int16_t* in, int32_t* t) {
+    auto at = [in](int32_t i) -> Wide { return i < N ? wide(in[i]) : 0u; };
+    idctPass(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7),
+             [t](int32_t i, Wide sum) { t[i] = shiftDown(sum + 1024u, 11); });
+}
+
+constexpr Wide columnRounding = (128u << 18) + (1u << 17);
+
+// Column pass when the rows from R on are zero.
+template <int32_t R>
+inline void columnPass(const int32_t* temp, uint8_t* out) {
+    for (int32_t x = 0; x < 8; x++) {
+        const int32_t* t = temp + x;
+        auto at = [t](int32_t r) -> Wide { return r < R ? wide(t[r * 8]) : 0u; };
+        uint8_t* o = out + x;
+        idctPass(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7),
+                 [o](int32_t y, Wide sum) { o[y * 8] = clampByte(shiftDown(sum + columnRounding, 18)); });
+    }
 }
 
 // Transforms one block of dequantised coefficients (natural order) whose first
@@ -176,43 +196,54 @@ void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
     if (count > 64)
         count = 64;
     int32_t temp[64];
-    const int32_t rows = idctUse.columnRows[count];
-    for (int32_t r = 0; r < rows; r++) {
+    const int32_t rowsInUse = idctUse.columnRows[count];
+    int32_t rows = 1;  // 1 + the last row with a non-zero input (at least 1)
+    for (int32_t r = 0; r < rowsInUse; r++) {
         const int16_t* in = coefficients + r * 8;
         int32_t* t = temp + r * 8;
-        const int32_t columns = idctUse.rowColumns[count][r];
-        if (columns == 0) {
+        int32_t columns = idctUse.rowColumns[count][r];
+        // Inputs that the tables allow may still be zero.
+        if (columns > 1 && (in[1] | in[2] | in[3] | in[4] | in[5] | in[6] | in[7]) == 0)
+            columns = 1;
+        if (columns == 1 && in[0] == 0)
+            columns = 0;
+        if (columns != 0)
+            rows = r + 1;
+        switch (columns) {
+        case 0:
             for (int32_t i = 0; i < 8; i++)
                 t[i] = 0;
-        } else if (columns == 1) {
+            break;
+        case 1: {
             int32_t value = static_cast<int32_t>(wide(in[0]) << 2);
             for (int32_t i = 0; i < 8; i++)
                 t[i] = value;
-        } else {
-            EightSums sums = idctPass(wide(in[0]), wide(in[1]), wide(in[2]), wide(in[3]), wide(in[4]), wide(in[5]),
-                                      wide(in[6]), wide(in[7]));
-            for (int32_t i = 0; i < 8; i++)
-                t[i] = shiftDown(sums.s[i] + 1024u, 11);
+            break;
+        }
+        case 2: rowPass<2>(in, t); break;
+        case 3: rowPass<3>(in, t); break;
+        case 4: rowPass<4>(in, t); break;
+        case 5: rowPass<5>(in, t); break;
+        case 6: rowPass<6>(in, t); break;
+        case 7: rowPass<7>(in, t); break;
+        default: rowPass<8>(in, t); break;
         }
     }
-    constexpr Wide columnRounding = (128u << 18) + (1u << 17);
-    if (rows == 1) {
+    switch (rows) {
+    case 1:
         for (int32_t x = 0; x < 8; x++) {
             uint8_t value = clampByte(shiftDown((wide(temp[x]) << 13) + columnRounding, 18));
             for (int32_t y = 0; y < 8; y++)
                 out[y * 8 + x] = value;
         }
-        return;
-    }
-    for (int32_t r = rows; r < 8; r++)
-        for (int32_t i = 0; i < 8; i++)
-            temp[r * 8 + i] = 0;
-    for (int32_t x = 0; x < 8; x++) {
-        const int32_t* t = temp + x;
-        EightSums sums = idctPass(wide(t[0]), wide(t[8]), wide(t[16]), wide(t[24]), wide(t[32]), wide(t[40]),
-                                  wide(t[48]), wide(t[56]));
-        for (int32_t y = 0; y < 8; y++)
-            out[y * 8 + x] = clampByte(shiftDown(sums.s[y] + columnRounding, 18));
+        break;
+    case 2: columnPass<2>(temp, out); break;
+    case 3: columnPass<3>(temp, out); break;
+    case 4: columnPass<4>(temp, out); break;
+    case 5: columnPass<5>(temp, out); break;
+    case 6: columnPass<6>(temp, out); break;
+    case 7: columnPass<7>(temp, out); break;
+    default: columnPass<8>(temp, out); break;
     }
 }
 
@@ -438,29 +469,34 @@ uint32_t JpegDecoder::scanByte() {
     return 0xFF;
 }
 
-uint32_t JpegDecoder::scanBits(int32_t count) {
+// Tops the bit buffer up with two bytes through the scan-mode byte rules.
+void JpegDecoder::refillScanBits() {
+    uint32_t c1 = scanByte();
+    uint32_t c2 = scanByte();
+    bitBuffer |= (c1 << 8) | c2;
+}
+
+inline uint32_t JpegDecoder::scanBits(int32_t count) {
     if (count <= 0)
         return 0;
     uint32_t value = bitBuffer >> (32 - count);
-    bitsLeft -= count;
-    if (bitsLeft <= 0) {
-        bitBuffer <<= (count + bitsLeft);
-        uint32_t c1, c2;
-        if (bytesLeft < 2 || cursor[0] == 0xFF || cursor[1] == 0xFF) {
-            c1 = scanByte();
-            c2 = scanByte();
-        } else {
-            c1 = cursor[0];
-            c2 = cursor[1];
-            cursor += 2;
-            bytesLeft -= 2;
-        }
-        bitBuffer = (bitBuffer & 0xFFFF0000u) | (c1 << 8) | c2;
-        bitBuffer <<= -bitsLeft;
-        bitsLeft += 16;
-    } else {
+    if (bitsLeft > count) {
+        bitsLeft -= count;
         bitBuffer <<= count;
+        return value;
     }
+    bitsLeft -= count;
+    bitBuffer = (bitBuffer << (count + bitsLeft)) & 0xFFFF0000u;
+    if (bytesLeft >= 2 && cursor[0] != 0xFF && cursor[1] != 0xFF) {
+        // Neither byte can start a marker: take both directly.
+        bitBuffer |= (static_cast<uint32_t>(cursor[0]) << 8) | cursor[1];
+        cursor += 2;
+        bytesLeft -= 2;
+    } else {
+        refillScanBits();
+    }
+    bitBuffer <<= -bitsLeft;
+    bitsLeft += 16;
     return value;
 }
 
@@ -1119,7 +1155,7 @@ void JpegDecoder::processRestart() {
 // ---------------------------------------------------------------------------
 // Symbols
 
-int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
+inline int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
     int32_t symbol = table->fastSymbol[bitBuffer >> 24];
     if (symbol < 0) {
         int32_t shift = 23;
@@ -1136,37 +1172,6 @@ int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
     return symbol;
 }
 
-int32_t JpegDecoder::decodeSymbolWithExtra(const HuffmanTable* table, int32_t* extra) {
-    int32_t entry = static_cast<int32_t>(table->fastSymbolAndLength[bitBuffer >> 24]);
-    if (entry < 0) {
-        int32_t shift = 23;
-        int32_t symbol = entry;
-        do {
-            symbol = table->tree[-(symbol + static_cast<int32_t>((bitBuffer >> shift) & 1))];
-            shift--;
-        } while (symbol < 0 && shift >= 16);
-        if (symbol < 0)
-            symbol = 0;
-        scanBits(8 + (23 - shift));
-        *extra = static_cast<int32_t>(scanBits(symbol & 15));
-        return symbol;
-    }
-    if (entry & 0x8000) {
-        scanBits((entry >> 8) & 31);
-        *extra = entry >> 16;
-        return entry & 0xFF;
-    }
-    int32_t length = (entry >> 8) & 31;
-    int32_t extraCount = entry & 15;
-    if (length + extraCount <= 16) {
-        *extra = static_cast<int32_t>(scanBits(length + extraCount) & ((1u << extraCount) - 1));
-    } else {
-        scanBits(length);
-        *extra = static_cast<int32_t>(scanBits(extraCount));
-    }
-    return entry & 0xFF;
-}
-
 // ---------------------------------------------------------------------------
 // Sequential decoding
 
@@ -1181,18 +1186,81 @@ void JpegDecoder::transformMcu(int32_t mcu) {
 }
 
 void JpegDecoder::decodeRow() {
+    // The bit buffer lives in locals for the MCU: the same reads as scanBits,
+    // without the round trips through memory. A symbol is decoded with its
+    // extra bits: the fast table's combined entries in one step, other short
+    // codes with one read of code and extra bits, long codes through the tree.
+    uint32_t buffer;
+    int32_t left;
+    auto take = [&](int32_t count) -> uint32_t {
+        if (count <= 0)
+            return 0;
+        uint32_t value = buffer >> (32 - count);
+        if (left > count) {
+            left -= count;
+            buffer <<= count;
+            return value;
+        }
+        left -= count;
+        buffer = (buffer << (count + left)) & 0xFFFF0000u;
+        if (bytesLeft >= 2 && cursor[0] != 0xFF && cursor[1] != 0xFF) {
+            buffer |= (static_cast<uint32_t>(cursor[0]) << 8) | cursor[1];
+            cursor += 2;
+            bytesLeft -= 2;
+        } else {
+            uint32_t c1 = scanByte();
+            uint32_t c2 = scanByte();
+            buffer |= (c1 << 8) | c2;
+        }
+        buffer <<= -left;
+        left += 16;
+        return value;
+    };
+    auto decode = [&](const HuffmanTable* table, int32_t* extra) -> int32_t {
+        int32_t entry = static_cast<int32_t>(table->fastSymbolAndLength[buffer >> 24]);
+        if (entry < 0) {
+            int32_t shift = 23;
+            int32_t symbol = entry;
+            do {
+                symbol = table->tree[-(symbol + static_cast<int32_t>((buffer >> shift) & 1))];
+                shift--;
+            } while (symbol < 0 && shift >= 16);
+            if (symbol < 0)
+                symbol = 0;
+            take(8 + (23 - shift));
+            *extra = static_cast<int32_t>(take(symbol & 15));
+            return symbol;
+        }
+        if (entry & 0x8000) {
+            take((entry >> 8) & 31);
+            *extra = entry >> 16;
+            return entry & 0xFF;
+        }
+        int32_t length = (entry >> 8) & 31;
+        int32_t extraCount = entry & 15;
+        if (length + extraCount <= 16) {
+            *extra = static_cast<int32_t>(take(length + extraCount) & ((1u << extraCount) - 1));
+        } else {
+            take(length);
+            *extra = static_cast<int32_t>(take(extraCount));
+        }
+        return entry & 0xFF;
+    };
+
     for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
         if (restartInterval && restartsLeft == 0) {
             processRestart();
             if (error)
                 return;
         }
+        buffer = bitBuffer;
+        left = bitsLeft;
         int16_t* p = mcuCoefficients;
         for (int32_t b = 0; b < blocksPerMcu; b++, p += 64) {
             int32_t component = mcuBlockMap[b];
             const int16_t* q = quantTables[quantSelector[component]];
             int32_t extra = 0;
-            int32_t s = decodeSymbolWithExtra(huffmanTables[dcSlot[component]], &extra);
+            int32_t s = decode(huffmanTables[dcSlot[component]], &extra);
             lastDc[component] += static_cast<uint32_t>(extendBits(extra, s & 15));
             p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] * static_cast<uint32_t>(q[0])));
 
@@ -1200,7 +1268,7 @@ void JpegDecoder::decodeRow() {
             const HuffmanTable* ac = huffmanTables[acSlot[component]];
             int32_t k = 1;
             for (; k < 64; k++) {
-                s = decodeSymbolWithExtra(ac, &extra);
+                s = decode(ac, &extra);
                 int32_t r = s >> 4;
                 s &= 15;
                 if (s) {
@@ -1231,6 +1299,8 @@ void JpegDecoder::decodeRow() {
                 p[zigZag[z]] = 0;
             blockCount[b] = k;
         }
+        bitBuffer = buffer;
+        bitsLeft = left;
         transformMcu(mcu);
         restartsLeft--;
         if (error)
@@ -1572,17 +1642,28 @@ void JpegDecoder::convertGrey() {
 
 namespace {
 
-struct ColourTables {
-    const int32_t* red;
-    const int32_t* blue;
-    const int32_t* greenCr;
-    const int32_t* greenCb;
+// clamp(v) for v from -384 to 639 at index v + 384; the colour sums stay
+// within -227 to 481.
+struct ClampTable {
+    uint8_t value[1024];
 };
 
+constexpr ClampTable makeClampTable() {
+    ClampTable t{};
+    for (int32_t i = 0; i < 1024; i++) {
+        int32_t v = i - 384;
+        t.value[i] = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+    }
+    return t;
+}
+
+constexpr ClampTable clampTable = makeClampTable();
+
 inline void storePixel(uint8_t* d, int32_t y, int32_t red, int32_t green, int32_t blue) {
-    d[0] = clampByte(y + red);
-    d[1] = clampByte(y + green);
-    d[2] = clampByte(y + blue);
+    const uint8_t* clamp = clampTable.value + 384;
+    d[0] = clamp[y + red];
+    d[1] = clamp[y + green];
+    d[2] = clamp[y + blue];
     d[3] = 255;
 }
 

@@ -101,6 +101,7 @@ private:
     void pushBack(uint8_t byte);
     uint32_t readBits(int32_t count);     // marker mode
     uint32_t scanBits(int32_t count);     // scan mode
+    void refillScanBits();
     uint32_t scanByte();
     void primeMarkerMode();
     void primeScanMode();
@@ -126,7 +127,6 @@ private:
 
     // Scan decoding.
     int32_t decodeSymbol(const HuffmanTable* table);
-    int32_t decodeSymbolWithExtra(const HuffmanTable* table, int32_t* extra);
     void decodeRow();
     void decodeProgressive();
     void decodeScan(int32_t procedure);

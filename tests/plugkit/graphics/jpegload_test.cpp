@@ -20,7 +20,7 @@ using Bytes = std::vector<uint8_t>;
 // A small JPEG writer used to build exact fixtures: canonical Huffman codes,
 // byte stuffing, sequential and progressive scans.
 
-struct HuffmanSpec {
+struct HuffmanCodes {
     uint8_t counts[17] = {};  // counts[1..16]
     Bytes values;
     uint32_t code[256] = {};
@@ -40,8 +40,8 @@ struct HuffmanSpec {
 };
 
 // DC sizes 0 to 11 with the lengths of the usual luminance table (2 to 9 bits).
-HuffmanSpec dcSpec() {
-    HuffmanSpec s;
+HuffmanCodes dcCodes() {
+    HuffmanCodes s;
     const uint8_t counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     std::memcpy(s.counts + 1, counts, 16);
     for (int32_t v = 0; v < 12; v++)
@@ -52,8 +52,8 @@ HuffmanSpec dcSpec() {
 
 // Every run/size symbol: a few short codes (so that code and extra bits share
 // one lookup) and the rest 12 bits long (decoded through the tree).
-HuffmanSpec acSpec() {
-    HuffmanSpec s;
+HuffmanCodes acCodes() {
+    HuffmanCodes s;
     s.counts[2] = 1;
     s.values.push_back(0x00);
     s.counts[3] = 1;
@@ -115,13 +115,13 @@ uint32_t extraBitsOf(int32_t value, int32_t size) {
     return static_cast<uint32_t>(value >= 0 ? value : value + (1 << size) - 1) & ((1u << size) - 1);
 }
 
-void putSymbol(BitWriter& w, const HuffmanSpec& spec, int32_t symbol) {
-    ASSERT_GT(spec.length[symbol], 0) << "symbol " << symbol;
-    w.put(spec.code[symbol], spec.length[symbol]);
+void putSymbol(BitWriter& w, const HuffmanCodes& codes, int32_t symbol) {
+    ASSERT_GT(codes.length[symbol], 0) << "symbol " << symbol;
+    w.put(codes.code[symbol], codes.length[symbol]);
 }
 
 // One sequential block, coefficients in zig-zag order (already quantised).
-void putBlock(BitWriter& w, const HuffmanSpec& dc, const HuffmanSpec& ac, const int32_t* zz, int32_t& predictor) {
+void putBlock(BitWriter& w, const HuffmanCodes& dc, const HuffmanCodes& ac, const int32_t* zz, int32_t& predictor) {
     int32_t diff = zz[0] - predictor;
     predictor = zz[0];
     int32_t s = sizeOf(diff);
@@ -162,11 +162,11 @@ void putDqt(Bytes& out, int32_t table, int32_t value) {
     putSegment(out, 0xDB, p);
 }
 
-struct ComponentSpec {
+struct ComponentLayout {
     int32_t id, h, v, quant;
 };
 
-void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, const std::vector<ComponentSpec>& components) {
+void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, const std::vector<ComponentLayout>& components) {
     Bytes p{8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
             static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
     for (const auto& c : components) {
@@ -177,11 +177,11 @@ void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, const std
     putSegment(out, marker, p);
 }
 
-void putDht(Bytes& out, int32_t classAndNumber, const HuffmanSpec& spec) {
+void putDht(Bytes& out, int32_t classAndNumber, const HuffmanCodes& codes) {
     Bytes p{static_cast<uint8_t>(classAndNumber)};
     for (int32_t l = 1; l <= 16; l++)
-        p.push_back(spec.counts[l]);
-    p.insert(p.end(), spec.values.begin(), spec.values.end());
+        p.push_back(codes.counts[l]);
+    p.insert(p.end(), codes.values.begin(), codes.values.end());
     putSegment(out, 0xC4, p);
 }
 
@@ -200,7 +200,7 @@ void putSos(Bytes& out, const std::vector<int32_t>& ids, int32_t ss, int32_t se,
 // A sequential image: blocks in MCU order, each 64 zig-zag coefficients.
 struct SequentialImage {
     int32_t width = 8, height = 8;
-    std::vector<ComponentSpec> components{{1, 1, 1, 0}};
+    std::vector<ComponentLayout> components{{1, 1, 1, 0}};
     int32_t quant = 1;
     std::vector<std::vector<int32_t>> blocks;  // in coded order
     std::vector<int32_t> blockComponent;       // component index of each block
@@ -209,7 +209,7 @@ struct SequentialImage {
 };
 
 Bytes buildSequential(const SequentialImage& image) {
-    HuffmanSpec dc = dcSpec(), ac = acSpec();
+    HuffmanCodes dc = dcCodes(), ac = acCodes();
     Bytes out{0xFF, 0xD8};
     putDqt(out, 0, image.quant);
     putSof(out, 0xC0, image.width, image.height, image.components);
@@ -504,7 +504,7 @@ TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
     }
     putSegment(stream, 0xDB, dqt);
     putSof(stream, 0xC0, 8, 8, {{1, 1, 1, 0}});
-    HuffmanSpec dc = dcSpec(), ac = acSpec();
+    HuffmanCodes dc = dcCodes(), ac = acCodes();
     putDht(stream, 0x00, dc);
     putDht(stream, 0x10, ac);
     putSos(stream, {1}, 0, 63, 0, 0);
@@ -520,6 +520,46 @@ TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
     int32_t coefficient = static_cast<int16_t>(static_cast<uint16_t>(3 * -32767));
     ASSERT_EQ(d.pixels.size(), 64u);
     EXPECT_EQ(d.pixels[0], dcSample(coefficient));
+}
+
+// Largest quantisers and coefficients: the DC predictor and the products wrap
+// to 16 bits as the integer maths intends (the sanitizer builds check that no
+// signed overflow happens on the way, the transform included).
+TEST(JpegExact, ExtremeCoefficientsWrapToSixteenBits) {
+    const int32_t blocks = 40;
+    Bytes stream{0xFF, 0xD8};
+    Bytes dqt{0x10};
+    for (int32_t i = 0; i < 64; i++) {
+        dqt.push_back(0x7F);
+        dqt.push_back(0xFF);
+    }
+    putSegment(stream, 0xDB, dqt);
+    putSof(stream, 0xC0, 8 * blocks, 8, {{1, 1, 1, 0}});
+    HuffmanCodes dc = dcCodes(), ac = acCodes();
+    putDht(stream, 0x00, dc);
+    putDht(stream, 0x10, ac);
+    putSos(stream, {1}, 0, 63, 0, 0);
+    BitWriter w(stream);
+    int32_t predictor = 0;
+    for (int32_t b = 0; b < blocks; b++) {
+        std::vector<int32_t> block(64, 0);
+        block[0] = 2047 * (b + 1);
+        if (b % 2)
+            for (int32_t k = 1; k < 64; k++)
+                block[k] = (k % 2) ? 1023 : -1023;
+        putBlock(w, dc, ac, block.data(), predictor);
+    }
+    w.flush();
+    stream.push_back(0xFF);
+    stream.push_back(0xD9);
+    Decoded d = decodeWithDecoder(stream);
+    ASSERT_EQ(d.error, 0);
+    ASSERT_EQ(d.pixels.size(), 64u * blocks);
+    for (int32_t b = 0; b < blocks; b += 2) {
+        uint32_t product = static_cast<uint32_t>(2047 * (b + 1)) * 32767u;
+        int32_t coefficient = static_cast<int16_t>(static_cast<uint16_t>(product));
+        EXPECT_EQ(d.pixels[b * 8], dcSample(coefficient)) << b;
+    }
 }
 
 TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
@@ -552,7 +592,7 @@ TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
 // Progressive hand-built streams
 
 struct ProgressiveBuilder {
-    HuffmanSpec dc = dcSpec(), ac = acSpec();
+    HuffmanCodes dc = dcCodes(), ac = acCodes();
     Bytes out{0xFF, 0xD8};
 
     explicit ProgressiveBuilder(int32_t width = 8, int32_t height = 8) {
@@ -679,7 +719,7 @@ std::vector<FailureCase> progressiveFailures() {
         Bytes out{0xFF, 0xD8};
         putDqt(out, 0, 1);
         putSof(out, 0xC2, 8, 8, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}});
-        putDht(out, 0x10, acSpec());
+        putDht(out, 0x10, acCodes());
         putSos(out, {1, 2}, 1, 5, 0, 0);
         out.insert(out.end(), {0xFF, 0xD9});
         cases.push_back({"AC scan with two components", out, -227});
@@ -689,7 +729,7 @@ std::vector<FailureCase> progressiveFailures() {
         Bytes out{0xFF, 0xD8};
         putDqt(out, 0, 1);
         putSof(out, 0xC2, 8, 8, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 2}});
-        putDht(out, 0x00, dcSpec());
+        putDht(out, 0x00, dcCodes());
         putSos(out, {1, 2}, 0, 0, 0, 0);
         out.insert(out.end(), {0x00, 0x00});
         out.insert(out.end(), {0xFF, 0xD9});
@@ -732,8 +772,8 @@ struct GreyParts {
     GreyParts() {
         putDqt(dqt, 0, 1);
         putSof(sof, 0xC0, 8, 8, {{1, 1, 1, 0}});
-        putDht(dht, 0x00, dcSpec());
-        putDht(dht, 0x10, acSpec());
+        putDht(dht, 0x00, dcCodes());
+        putDht(dht, 0x10, acCodes());
         putSos(sos, {1}, 0, 63, 0, 0);
         Bytes whole = greyDcOnly();
         size_t start = findMarker(whole, 0xDA);
@@ -752,7 +792,7 @@ struct GreyParts {
     Bytes withExtra(const Bytes& extra) const { return join({&soi, &extra, &dqt, &sof, &dht, &sos, &data}); }
 };
 
-Bytes sofWith(uint8_t marker, int32_t precision, int32_t width, int32_t height, std::vector<ComponentSpec> comps,
+Bytes sofWith(uint8_t marker, int32_t precision, int32_t width, int32_t height, std::vector<ComponentLayout> comps,
               int32_t lengthAdjust = 0) {
     Bytes p{static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
             static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), static_cast<uint8_t>(comps.size())};
@@ -769,9 +809,12 @@ Bytes sofWith(uint8_t marker, int32_t precision, int32_t width, int32_t height, 
     return out;
 }
 
-Bytes rawSegment(uint8_t marker, std::vector<uint8_t> bytesAfterMarker) {
-    Bytes out{0xFF, marker};
-    out.insert(out.end(), bytesAfterMarker.begin(), bytesAfterMarker.end());
+Bytes rawSegment(uint8_t marker, const Bytes& bytesAfterMarker) {
+    Bytes out;
+    out.push_back(0xFF);
+    out.push_back(marker);
+    for (uint8_t b : bytesAfterMarker)
+        out.push_back(b);
     return out;
 }
 
@@ -792,8 +835,8 @@ Bytes sosWith(std::vector<std::pair<int32_t, int32_t>> selectors, int32_t length
 
 std::vector<FailureCase> malformedStreams() {
     GreyParts g;
-    const std::vector<ComponentSpec> grey{{1, 1, 1, 0}};
-    const std::vector<ComponentSpec> colour{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
+    const std::vector<ComponentLayout> grey{{1, 1, 1, 0}};
+    const std::vector<ComponentLayout> colour{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
     std::vector<FailureCase> cases;
     auto add = [&](const char* name, Bytes stream, int32_t code) { cases.push_back({name, std::move(stream), code}); };
 
@@ -834,7 +877,7 @@ std::vector<FailureCase> malformedStreams() {
     add("DHT length 1", g.withExtra(rawSegment(0xC4, {0x00, 0x01})), -254);
     {
         Bytes dht;
-        putDht(dht, 0x00, dcSpec());
+        putDht(dht, 0x00, dcCodes());
         Bytes shortDht = dht;
         shortDht[3] = static_cast<uint8_t>(shortDht[3] - 1);
         shortDht.pop_back();
@@ -898,7 +941,7 @@ std::vector<FailureCase> malformedStreams() {
         out.insert(out.end(), g.sof.begin(), g.sof.end());
         out.insert(out.end(), g.dht.begin(), g.dht.end());
         out.insert(out.end(), g.sos.begin(), g.sos.end());
-        HuffmanSpec dc = dcSpec(), ac = acSpec();
+        HuffmanCodes dc = dcCodes(), ac = acCodes();
         Bytes zrl = out;
         {
             BitWriter w(zrl);
@@ -1131,7 +1174,8 @@ TEST(JpegRealStreams, RestartOutOfSequenceFails) {
     Bytes stream;
     if (!readFile(dataPath("restart420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
-    size_t rst = findMarker(stream, 0xD0);
+    // RST2 where RST1 is due.
+    size_t rst = findMarker(stream, 0xD1);
     ASSERT_LT(rst, stream.size());
     stream[rst + 1] = 0xD2;
     EXPECT_EQ(decodeWithDecoder(stream).error, -229);
