@@ -423,6 +423,12 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
     const __m128 scale = _mm_set1_ps(6.510417e-05f);
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 seven = _mm_set1_ps(0.7f);
+    // k + 1 + 15360 (exact in float) and 0.78^(k + 1) for k = 0 … 9.
+    __m128 shifts[10], falloff[10];
+    for (int32_t k = 0; k < 10; ++k) {
+        shifts[k] = _mm_set1_ps(static_cast<float>(k + 1 + 15360));
+        falloff[k] = _mm_set1_ps(powers[k + 1]);
+    }
 
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
@@ -456,17 +462,12 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
                     const float* source = sources[k];
                     const __m128 right = _mm_loadu_ps(source + i + 1 + k);
                     const __m128 left = _mm_loadu_ps(source + i - 1 - k);
-                    // t = d + k + 1 − s; weight = 1 for t >= 0, 0 below −15360, linear between.
-                    const __m128 base = _mm_add_ps(d, _mm_set1_ps(static_cast<float>(k + 1)));
-                    const __m128 wr = _mm_min_ps(
-                        _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(base, right), _mm_set1_ps(15360.0f)), scale),
-                                   zero),
-                        one);
-                    const __m128 wl = _mm_min_ps(
-                        _mm_max_ps(_mm_mul_ps(_mm_add_ps(_mm_sub_ps(base, left), _mm_set1_ps(15360.0f)), scale),
-                                   zero),
-                        one);
-                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(wr, _mm_mul_ps(seven, wl)), _mm_set1_ps(powers[k + 1])));
+                    // t + 15360 = (d + k + 1 + 15360) − s; weight = 1 for t >= 0, 0 below −15360,
+                    // (t + 15360) / 15360 between.
+                    const __m128 base = _mm_add_ps(d, shifts[k]);
+                    const __m128 wr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(base, right), scale), zero), one);
+                    const __m128 wl = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(base, left), scale), zero), one);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(wr, _mm_mul_ps(seven, wl)), falloff[k]));
                 }
                 _mm_store_ps(sums + i, _mm_mul_ps(sum, _mm_set1_ps(0.18100029f)));
             }
