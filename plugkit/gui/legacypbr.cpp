@@ -1,0 +1,921 @@
+#include "plugkit/gui/legacypbr.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <emmintrin.h>
+
+#include "plugkit/core/thread.h"
+
+namespace plugkit {
+namespace {
+
+constexpr float kInv255 = 0.003921569f;
+// Passes walk a tile in pieces of at most this many columns, so that their
+// row scratch lives on the stack whatever tile size a caller hands over.
+constexpr int32_t kChunk = 128;
+
+inline int32_t clampIndex(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
+
+inline const ColorL16* depthRow(const OwnedImage<ColorL16>& depth, int32_t y)
+{
+    return depth.row(clampIndex(y, 0, depth.height - 1));
+}
+
+// d(x, y) with both coordinates limited to the image: the same values that the
+// depth map's border ring (a copy of its edge pixels) gives one pixel outside.
+inline int32_t depthAt(const OwnedImage<ColorL16>& depth, int32_t x, int32_t y)
+{
+    return depthRow(depth, y)[clampIndex(x, 0, depth.width - 1)].l;
+}
+
+// The four channels of an 8-bit pixel as floats 0 … 255.
+inline __m128 pixelToFloats(const ColorRGBA8* pixel)
+{
+    int32_t bits;
+    std::memcpy(&bits, pixel, 4);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero));
+}
+
+// 1 / sqrt(v): the rsqrt estimate (relative error up to 1.5 × 2^-12) refined
+// by one Newton step. The highlight raises its input to powers near 200, so
+// the bare estimate's error would show in the 8-bit result.
+inline __m128 rsqrt4(__m128 v)
+{
+    const __m128 r = _mm_rsqrt_ps(v);
+    const __m128 half = _mm_mul_ps(_mm_set1_ps(0.5f), v);
+    return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(half, _mm_mul_ps(r, r))));
+}
+
+inline float rsqrtEstimate(float v) { return _mm_cvtss_f32(rsqrt4(_mm_set_ss(v))); }
+
+// The unit vector from a pixel toward the viewer (W, H: the diffuse map's size).
+inline void eyeVector(int32_t x, int32_t y, float width, float height, float e[3])
+{
+    const float ex = 0.5f - static_cast<float>(x) / width;
+    const float ey = static_cast<float>(y) / height - 0.5f;
+    const float r = rsqrtEstimate(ex * ex + ey * ey + 1.0f);
+    e[0] = ex * r;
+    e[1] = ey * r;
+    e[2] = r;
+}
+
+// One axis of a bilinear sample of a level of `size` pixels at level-0
+// position pos: the two neighbouring indices and the weight of the second,
+// as Mipmap.sampleLevelBilinear takes them.
+struct AxisSample {
+    int32_t i0, i1;
+    float f;  // weight of i1
+    float g;  // weight of i0: 1 - f
+};
+
+inline AxisSample axisSample(float position, float scale, int32_t size)
+{
+    float p = position * scale - 0.5f;
+    const float maxP = static_cast<float>(size) - 1.001f;
+    if (!(p <= maxP))
+        p = maxP;
+    if (!(p >= 0.0f))
+        p = 0.0f;
+    const int32_t i = static_cast<int32_t>(p);
+    const float f = p - static_cast<float>(i);
+    return AxisSample{i, i + 1 < size - 1 ? i + 1 : size - 1, f, 1.0f - f};
+}
+
+// Bilinear sampling of one mipmap level along a row of the tile at the
+// positions (x + 0.5, y + 0.5): the column tables depend on the tile's columns
+// only, the row is blended vertically once per level column.
+template <class T>
+struct LevelRowSampler {
+    const OwnedImage<T>* image = nullptr;  // null: the level contributes 0
+    float scale = 1.0f;
+    AxisSample columns[kChunk];
+    int32_t firstColumn = 0;
+
+    void prepare(const Mipmap<T>& mipmap, int32_t wantedLevel, int32_t x1, int32_t count)
+    {
+        image = nullptr;
+        const int32_t levels = mipmap.levelCount();
+        if (levels == 0)
+            return;
+        const int32_t k = clampIndex(wantedLevel, 0, levels - 1);
+        const OwnedImage<T>& level = mipmap.level(k);
+        if (level.width <= 0 || level.height <= 0 || !level.pixels)
+            return;
+        image = &level;
+        scale = std::ldexp(1.0f, -k);
+        for (int32_t i = 0; i < count; ++i)
+            columns[i] = axisSample(static_cast<float>(x1 + i) + 0.5f, scale, level.width);
+        firstColumn = columns[0].i0;
+    }
+};
+
+// A level row sampled horizontally at the tile's columns, kept for the tile
+// rows that read it: 2^k tile rows share each row of level k. Two slots, by
+// level row parity, hold the two rows a tile row blends.
+// Four channels as one element of the row caches.
+struct Float4 {
+    __m128 v;
+};
+
+template <class Value>
+struct SampledLevelRows {
+    Value values[2][kChunk];
+    int32_t row[2] = {-1, -1};
+    bool zero[2] = {true, true};  // every value of the row is 0
+};
+
+// top = s(i0) × (1 − fx) + s(i1) × fx at every column of the chunk.
+const float* depthLevelRow(const LevelRowSampler<ColorL16>& s, SampledLevelRows<float>& cache, int32_t levelRow,
+                           int32_t count)
+{
+    const int32_t slot = levelRow & 1;
+    if (cache.row[slot] != levelRow) {
+        const ColorL16* source = s.image->row(levelRow);
+        for (int32_t i = 0; i < count; ++i) {
+            const AxisSample& c = s.columns[i];
+            cache.values[slot][i] = static_cast<float>(source[c.i0].l) * c.g + static_cast<float>(source[c.i1].l) * c.f;
+        }
+        cache.row[slot] = levelRow;
+    }
+    return cache.values[slot];
+}
+
+// The same for the four channels of a colour level; a row with no emission
+// in reach is marked zero and adds nothing.
+const Float4* colourLevelRow(const LevelRowSampler<ColorRGBA8>& s, SampledLevelRows<Float4>& cache, int32_t levelRow,
+                             int32_t count, bool& zero)
+{
+    const int32_t slot = levelRow & 1;
+    if (cache.row[slot] != levelRow) {
+        const ColorRGBA8* source = s.image->row(levelRow);
+        int32_t any = 0;
+        for (int32_t c = s.firstColumn; c <= s.columns[count - 1].i1; ++c) {
+            int32_t bits;
+            std::memcpy(&bits, source + c, 4);
+            any |= bits;
+        }
+        cache.zero[slot] = any == 0;
+        for (int32_t i = 0; any && i < count; ++i) {
+            const AxisSample& c = s.columns[i];
+            cache.values[slot][i].v = _mm_add_ps(_mm_mul_ps(pixelToFloats(source + c.i0), _mm_set1_ps(c.g)),
+                                                 _mm_mul_ps(pixelToFloats(source + c.i1), _mm_set1_ps(c.f)));
+        }
+        cache.row[slot] = levelRow;
+    }
+    zero = cache.zero[slot];
+    return cache.values[slot];
+}
+
+// ln and exp of four floats (single-precision polynomial approximations,
+// relative error a few units in the last place over the ranges used here).
+inline __m128 log4(__m128 x)
+{
+    const __m128i bits = _mm_castps_si128(x);
+    __m128i exponent = _mm_sub_epi32(_mm_srli_epi32(bits, 23), _mm_set1_epi32(126));
+    // Mantissa in [0.5, 1).
+    __m128 m = _mm_or_ps(_mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x007FFFFF))), _mm_set1_ps(0.5f));
+    const __m128 small = _mm_cmplt_ps(m, _mm_set1_ps(0.707106781186547524f));
+    exponent = _mm_add_epi32(exponent, _mm_castps_si128(small));  // −1 where the mantissa is small
+    __m128 e = _mm_cvtepi32_ps(exponent);
+    m = _mm_sub_ps(_mm_add_ps(m, _mm_and_ps(m, small)), _mm_set1_ps(1.0f));
+    const __m128 z = _mm_mul_ps(m, m);
+    __m128 y = _mm_set1_ps(7.0376836292e-2f);
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-1.1514610310e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(1.1676998740e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-1.2420140846e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(1.4249322787e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-1.6668057665e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(2.0000714765e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(-2.4999993993e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, m), _mm_set1_ps(3.3333331174e-1f));
+    y = _mm_mul_ps(_mm_mul_ps(y, m), z);
+    y = _mm_add_ps(y, _mm_mul_ps(e, _mm_set1_ps(-2.12194440e-4f)));
+    y = _mm_sub_ps(y, _mm_mul_ps(z, _mm_set1_ps(0.5f)));
+    return _mm_add_ps(_mm_add_ps(m, y), _mm_mul_ps(e, _mm_set1_ps(0.693359375f)));
+}
+
+inline __m128 exp4(__m128 x)
+{
+    x = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-88.37626f)), _mm_set1_ps(88.37626f));
+    // n = floor(x × log2(e) + 0.5)
+    __m128 fx = _mm_add_ps(_mm_mul_ps(x, _mm_set1_ps(1.44269504088896341f)), _mm_set1_ps(0.5f));
+    __m128 n = _mm_cvtepi32_ps(_mm_cvttps_epi32(fx));
+    n = _mm_sub_ps(n, _mm_and_ps(_mm_cmpgt_ps(n, fx), _mm_set1_ps(1.0f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(0.693359375f)));
+    x = _mm_sub_ps(x, _mm_mul_ps(n, _mm_set1_ps(-2.12194440e-4f)));
+    const __m128 z = _mm_mul_ps(x, x);
+    __m128 y = _mm_set1_ps(1.9875691500e-4f);
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(1.3981999507e-3f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(8.3334519073e-3f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(4.1665795894e-2f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(1.6666665459e-1f));
+    y = _mm_add_ps(_mm_mul_ps(y, x), _mm_set1_ps(5.0000001201e-1f));
+    y = _mm_add_ps(_mm_add_ps(_mm_mul_ps(y, z), x), _mm_set1_ps(1.0f));
+    // 2^n; n is at least −127 here, which gives the bit pattern of 0.
+    const __m128i power = _mm_slli_epi32(_mm_add_epi32(_mm_cvttps_epi32(n), _mm_set1_epi32(127)), 23);
+    return _mm_mul_ps(y, _mm_castsi128_ps(power));
+}
+
+// The power-of-two exponent of q plus its mantissa minus 1 (q >= 1).
+inline float log2Linear(float q)
+{
+    int32_t bits;
+    std::memcpy(&bits, &q, 4);
+    const int32_t exponent = ((bits >> 23) & 0xFF) - 127;
+    const int32_t mantissaBits = (bits & 0x007FFFFF) | 0x3F800000;
+    float mantissa;
+    std::memcpy(&mantissa, &mantissaBits, 4);
+    return static_cast<float>(exponent) + mantissa - 1.0f;
+}
+
+inline ColorRGBAf* accumulationRow(const TileBuffers& b, int32_t y) { return b.accumulation->row(y); }
+
+// Four consecutive normals (12-byte pixels) as three vectors of x, y and z.
+inline void loadNormals4(const ColorRGBf* p, __m128& nx, __m128& ny, __m128& nz)
+{
+    const float* f = &p->r;
+    const __m128 p0 = _mm_loadu_ps(f), p1 = _mm_loadu_ps(f + 4), p2 = _mm_loadu_ps(f + 8);
+    nx = _mm_shuffle_ps(p0, _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+    ny = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(2, 2, 3, 3)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+    nz = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(3, 3, 0, 0)),
+                        _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// Up to four normals (the missing ones (0, 0, 1)).
+inline void loadNormalsPartial(const ColorRGBf* p, int32_t available, __m128& nx, __m128& ny, __m128& nz)
+{
+    if (available >= 4) {
+        loadNormals4(p, nx, ny, nz);
+        return;
+    }
+    float n[3][4] = {{0, 0, 0, 0}, {0, 0, 0, 0}, {1, 1, 1, 1}};
+    for (int32_t j = 0; j < available; ++j) {
+        n[0][j] = p[j].r;
+        n[1][j] = p[j].g;
+        n[2][j] = p[j].b;
+    }
+    nx = _mm_loadu_ps(n[0]);
+    ny = _mm_loadu_ps(n[1]);
+    nz = _mm_loadu_ps(n[2]);
+}
+
+// Channel c (0 = R, 1 = G, 2 = B) of four 8-bit pixels as floats 0 … 255.
+inline __m128 channel4(__m128i pixels, int32_t c)
+{
+    return _mm_cvtepi32_ps(_mm_and_si128(_mm_srl_epi32(pixels, _mm_cvtsi32_si128(8 * c)), _mm_set1_epi32(0xFF)));
+}
+
+inline __m128i loadPixelsPartial(const ColorRGBA8* p, int32_t available)
+{
+    if (available >= 4)
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    int32_t bits[4] = {0, 0, 0, 0};
+    std::memcpy(bits, p, sizeof(ColorRGBA8) * static_cast<size_t>(available));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
+}
+
+inline __m128 lane(__m128 v, int32_t j)
+{
+    switch (j) {
+    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
+    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
+    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
+    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+}
+
+inline void addToAccumulation(ColorRGBAf* acc, __m128 value)
+{
+    float* p = &acc->r;
+    _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), value));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Pass 0
+
+void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    const OwnedImage<ColorL16>& depth = b.depth.level(0);
+    const float bias = 37122.223f;
+    const __m128 biasSquared = _mm_set1_ps(bias * bias);
+    alignas(16) int32_t vertical[kChunk + 2];    // d(c, y−1) + 2 d(c, y) + d(c, y+1)
+    alignas(16) int32_t difference[kChunk + 2];  // d(c, y+1) − d(c, y−1)
+    alignas(16) int32_t gx[kChunk + 4], gy[kChunk + 4];
+    alignas(16) float nx[kChunk + 4], ny[kChunk + 4], nz[kChunk + 4];
+    for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+        const ColorL16* above = depthRow(depth, y - 1);
+        const ColorL16* here = depthRow(depth, y);
+        const ColorL16* below = depthRow(depth, y + 1);
+        ColorRGBf* normals = b.normals->row(y);
+        for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
+            const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+            // Columns x1 − 1 … x1 + count; only the image's edges need limiting.
+            for (int32_t i = 0; i < count + 2; ++i) {
+                const int32_t column = x1 - 1 + i;
+                const int32_t c = column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
+                vertical[i] = above[c].l + 2 * here[c].l + below[c].l;
+                difference[i] = below[c].l - above[c].l;
+            }
+            for (int32_t i = 0; i < count; ++i) {
+                gx[i] = vertical[i] - vertical[i + 2];
+                gy[i] = difference[i] + 2 * difference[i + 1] + difference[i + 2];
+            }
+            for (int32_t i = count; i < ((count + 3) & ~3); ++i)
+                gx[i] = gy[i] = 0;
+            // The squares in float: four times 65535 squared is beyond int32.
+            for (int32_t i = 0; i < count; i += 4) {
+                const __m128 fx = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(gx + i)));
+                const __m128 fy = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(gy + i)));
+                const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), biasSquared);
+                const __m128 r = rsqrt4(sum);
+                _mm_store_ps(nx + i, _mm_mul_ps(fx, r));
+                _mm_store_ps(ny + i, _mm_mul_ps(fy, r));
+                _mm_store_ps(nz + i, _mm_mul_ps(_mm_set1_ps(bias), r));
+            }
+            ColorRGBf* out = normals + x1;
+            for (int32_t i = 0; i < count; ++i)
+                out[i] = ColorRGBf{nx[i], ny[i], nz[i]};
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 1
+
+void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    const OwnedImage<ColorL16>& depth = b.depth.level(0);
+    const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
+    LevelRowSampler<ColorL16> samplers[4];
+    SampledLevelRows<float> levelRows[4];
+    alignas(16) float sums[kChunk + 4];
+    alignas(16) float weights[kChunk + 4];
+    const __m128 inv255 = _mm_set1_ps(kInv255);
+    for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
+        const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+        const int32_t padded = (count + 3) & ~3;
+        for (int32_t k = 0; k < 4; ++k) {
+            samplers[k].prepare(b.depth, k + 1, x1, count);
+            levelRows[k].row[0] = levelRows[k].row[1] = -1;
+        }
+        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+            // s1 + s2 + s3 + s4, level by level: top × (1 − fy) + bottom × fy.
+            for (int32_t i = 0; i < padded; ++i)
+                sums[i] = 0.0f;
+            for (int32_t k = 0; k < 4; ++k) {
+                const LevelRowSampler<ColorL16>& sampler = samplers[k];
+                if (!sampler.image)
+                    continue;  // an empty level samples as 0
+                const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
+                const float* top = depthLevelRow(sampler, levelRows[k], rows.i0, count);
+                const float* bottom = depthLevelRow(sampler, levelRows[k], rows.i1, count);
+                for (int32_t i = 0; i < count; ++i)
+                    sums[i] += top[i] * rows.g + bottom[i] * rows.f;
+            }
+            const ColorL16* d = depth.row(y) + x1;
+            for (int32_t i = 0; i < count; ++i) {
+                float ao = (static_cast<float>(d[i].l) - 0.25f * sums[i] + 23040.0f) * 4.340278e-05f;
+                if (ao >= 1.0f)
+                    ao = 1.0f;
+                if (!(ao >= 0.0f))
+                    ao = 0.0f;
+                weights[i] = ao * amount;
+            }
+            const ColorRGBA8* dif = diffuse.row(y) + x1;
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            for (int32_t i = 0; i < count; ++i) {
+                const __m128 colour = _mm_mul_ps(pixelToFloats(dif + i), inv255);
+                addToAccumulation(acc + i, _mm_mul_ps(colour, _mm_set1_ps(weights[i])));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 2
+
+void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    const OwnedImage<ColorL16>& depth = b.depth.level(0);
+    const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
+    // 0.78^i for i = 0 … 10, and 0.7 of each for the left samples.
+    float powers[11];
+    powers[0] = 1.0f;
+    for (int32_t i = 1; i <= 10; ++i)
+        powers[i] = powers[i - 1] * 0.78f;
+    // Depth rows converted to float over the chunk's columns with 11 columns
+    // of reach on each side (limited to the image), kept by row index: tile
+    // row y reads rows y, y − 1 … y − 10.
+    constexpr int32_t kReach = 11;
+    constexpr int32_t kSlots = 16;
+    constexpr int32_t kRowLength = kChunk + 4 + 2 * kReach;
+    alignas(16) float converted[kSlots][kRowLength];
+    int32_t slotRow[kSlots];
+    alignas(16) float sums[kChunk + 4];
+    const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
+    const __m128 inv255 = _mm_set1_ps(kInv255);
+    const __m128 scale = _mm_set1_ps(6.510417e-05f);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 seven = _mm_set1_ps(0.7f);
+    // k + 1 + 15360 (exact in float) and 0.78^(k + 1) for k = 0 … 9.
+    __m128 shifts[10], falloff[10];
+    for (int32_t k = 0; k < 10; ++k) {
+        shifts[k] = _mm_set1_ps(static_cast<float>(k + 1 + 15360));
+        falloff[k] = _mm_set1_ps(powers[k + 1]);
+    }
+
+    for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
+        const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+        const int32_t padded = (count + 3) & ~3;
+        for (int32_t& r : slotRow)
+            r = -1;
+        auto depthRowFloats = [&](int32_t sourceRow) -> const float* {
+            float* slot = converted[sourceRow & (kSlots - 1)];
+            int32_t& tag = slotRow[sourceRow & (kSlots - 1)];
+            if (tag != sourceRow) {
+                const ColorL16* row = depth.row(sourceRow);
+                for (int32_t j = 0; j < padded + 2 * kReach; ++j) {
+                    const int32_t column = x1 - kReach + j;
+                    const int32_t c =
+                        column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
+                    slot[j] = static_cast<float>(row[c].l);
+                }
+                tag = sourceRow;
+            }
+            return slot + kReach;  // index i is column x1 + i
+        };
+        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+            const float* centre = depthRowFloats(y);
+            const float* sources[10];
+            for (int32_t k = 0; k < 10; ++k)
+                sources[k] = depthRowFloats(y - 1 - k > 0 ? y - 1 - k : 0);
+            for (int32_t i = 0; i < padded; i += 4) {
+                const __m128 d = _mm_loadu_ps(centre + i);
+                __m128 sum = _mm_setzero_ps();
+                for (int32_t k = 0; k < 10; ++k) {
+                    const float* source = sources[k];
+                    const __m128 right = _mm_loadu_ps(source + i + 1 + k);
+                    const __m128 left = _mm_loadu_ps(source + i - 1 - k);
+                    // t + 15360 = (d + k + 1 + 15360) − s; weight = 1 for t >= 0, 0 below −15360,
+                    // (t + 15360) / 15360 between.
+                    const __m128 base = _mm_add_ps(d, shifts[k]);
+                    const __m128 wr = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(base, right), scale), zero), one);
+                    const __m128 wl = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_sub_ps(base, left), scale), zero), one);
+                    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_add_ps(wr, _mm_mul_ps(seven, wl)), falloff[k]));
+                }
+                _mm_store_ps(sums + i, _mm_mul_ps(sum, _mm_set1_ps(0.18100029f)));
+            }
+            const ColorRGBA8* dif = diffuse.row(y) + x1;
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            for (int32_t i = 0; i < count; ++i) {
+                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + i), inv255), colour);
+                addToAccumulation(acc + i, _mm_mul_ps(light, _mm_set1_ps(sums[i])));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 3
+
+void PassDirectionalLight::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
+    const OwnedImage<ColorRGBA8>& material = b.material.level(0);
+    const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
+    const __m128 inv255 = _mm_set1_ps(kInv255);
+    // The wrap and 1 / (1 − wrap) of every roughness byte.
+    float wraps[256], spans[256];
+    for (int32_t i = 0; i < 256; ++i) {
+        wraps[i] = 0.24f - 0.5f * (static_cast<float>(i) * kInv255);
+        spans[i] = 1.0f / (1.0f - wraps[i]);
+    }
+    const __m128 d0 = _mm_set1_ps(direction[0]), d1 = _mm_set1_ps(direction[1]), d2 = _mm_set1_ps(direction[2]);
+    const __m128 half = _mm_set1_ps(0.5f);
+    for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+        const ColorRGBf* normals = b.normals->row(y);
+        const ColorRGBA8* dif = diffuse.row(y);
+        const ColorRGBA8* mat = material.row(y);
+        ColorRGBAf* acc = accumulationRow(b, y);
+        for (int32_t x = tile.minX; x < tile.maxX; x += 4) {
+            const int32_t available = tile.maxX - x;
+            __m128 nx, ny, nz;
+            loadNormalsPartial(normals + x, available, nx, ny, nz);
+            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, d0), _mm_mul_ps(ny, d1)), _mm_mul_ps(nz, d2));
+            alignas(16) float wrap[4], span[4];
+            for (int32_t j = 0; j < 4; ++j) {
+                const uint8_t roughness = j < available ? mat[x + j].r : 0;
+                wrap[j] = wraps[roughness];
+                span[j] = spans[roughness];
+            }
+            const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), _mm_load_ps(wrap)),
+                                        _mm_load_ps(span));
+            for (int32_t j = 0; j < 4 && j < available; ++j) {
+                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x + j), inv255), colour);
+                addToAccumulation(acc + x + j, _mm_mul_ps(light, lane(v, j)));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 4
+
+PassSpecularLight::PassSpecularLight()
+{
+    for (int32_t i = 0; i < 256; ++i)
+        exponentTable[i] = std::exp((1.0f - static_cast<float>(i) / 255.0f) * 5.5f) * 0.8f;
+}
+
+PassSpecularLight::~PassSpecularLight()
+{
+    for (float* block : m_strengths)
+        freeAlignedBlock(16, block);
+    for (float* block : m_exponents)
+        freeAlignedBlock(16, block);
+    m_strengths.release();
+    m_exponents.release();
+}
+
+void PassSpecularLight::onSurfaceResized(int32_t width, int32_t, int32_t, int32_t)
+{
+    // One entry per worker (numThreads is set before the first resize).
+    const int32_t workers = numThreads > 0 ? numThreads : 1;
+    while (m_scratchWorkers < workers) {
+        m_strengths.append(nullptr);
+        m_exponents.append(nullptr);
+        ++m_scratchWorkers;
+    }
+    // Whole groups of four: the power is taken four floats at a time.
+    const int64_t length = width > 0 ? ((static_cast<int64_t>(width) + 3) & ~int64_t(3)) : 0;
+    for (int32_t w = 0; w < m_scratchWorkers; ++w) {
+        if (length == 0) {
+            freeAlignedBlock(16, m_strengths[size_t(w)]);
+            freeAlignedBlock(16, m_exponents[size_t(w)]);
+            m_strengths[size_t(w)] = m_exponents[size_t(w)] = nullptr;
+            continue;
+        }
+        // Aligned reallocation: running out of memory is fatal, never an empty array.
+        const size_t bytes = static_cast<size_t>(length) * sizeof(float);
+        m_strengths[size_t(w)] = static_cast<float*>(resizeAlignedBlock(16, bytes, m_strengths[size_t(w)]));
+        m_exponents[size_t(w)] = static_cast<float*>(resizeAlignedBlock(16, bytes, m_exponents[size_t(w)]));
+    }
+    m_scratchLength = static_cast<int32_t>(length);
+}
+
+void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, const TileBuffers& b)
+{
+    // A worker without scratch (an index outside the pool) has nothing to work in.
+    if (threadIndex < 0 || threadIndex >= m_scratchWorkers || m_scratchLength <= 0)
+        return;
+    float* strengths = m_strengths[size_t(threadIndex)];
+    float* exponents = m_exponents[size_t(threadIndex)];
+    const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
+    const OwnedImage<ColorRGBA8>& material = b.material.level(0);
+    const float width = static_cast<float>(diffuse.width), height = static_cast<float>(diffuse.height);
+    const __m128 v0 = _mm_set1_ps(-direction[0]), v1 = _mm_set1_ps(-direction[1]), v2 = _mm_set1_ps(-direction[2]);
+    const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
+    const __m128 inv255 = _mm_set1_ps(kInv255);
+    const int32_t piece = m_scratchLength < kChunk ? m_scratchLength : kChunk;
+    alignas(16) float eyeX[kChunk + 4], eyeX2[kChunk + 4];
+    for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += piece) {
+        const int32_t count = tile.maxX - x1 < piece ? tile.maxX - x1 : piece;
+        const int32_t padded = (count + 3) & ~3;
+        for (int32_t i = 0; i < padded; ++i) {
+            eyeX[i] = 0.5f - static_cast<float>(x1 + i) / width;
+            eyeX2[i] = eyeX[i] * eyeX[i];
+        }
+        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+            const ColorRGBf* normals = b.normals->row(y) + x1;
+            const ColorRGBA8* dif = diffuse.row(y) + x1;
+            const ColorRGBA8* mat = material.row(y) + x1;
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            const float ey = static_cast<float>(y) / height - 0.5f;
+            const __m128 eyeY = _mm_set1_ps(ey), eyeY2 = _mm_set1_ps(ey * ey);
+            // 1. The mirror direction of the light against the eye vector, four at a time.
+            for (int32_t i = 0; i < padded; i += 4) {
+                __m128 nx, ny, nz;
+                loadNormalsPartial(normals + i, count - i, nx, ny, nz);
+                const __m128 vn = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v0, nx), _mm_mul_ps(v1, ny)), _mm_mul_ps(v2, nz));
+                const __m128 twice = _mm_mul_ps(_mm_set1_ps(2.0f), vn);
+                const __m128 rx = _mm_sub_ps(v0, _mm_mul_ps(twice, nx));
+                const __m128 ry = _mm_sub_ps(v1, _mm_mul_ps(twice, ny));
+                const __m128 rz = _mm_sub_ps(v2, _mm_mul_ps(twice, nz));
+                const __m128 ex = _mm_load_ps(eyeX + i);
+                const __m128 r = rsqrt4(_mm_add_ps(_mm_add_ps(_mm_load_ps(eyeX2 + i), eyeY2), _mm_set1_ps(1.0f)));
+                const __m128 dot = _mm_add_ps(
+                    _mm_add_ps(_mm_mul_ps(rx, _mm_mul_ps(ex, r)), _mm_mul_ps(ry, _mm_mul_ps(eyeY, r))),
+                    _mm_mul_ps(rz, r));
+                // At least 0.001 (a NaN takes the floor too).
+                _mm_store_ps(strengths + i, _mm_max_ps(dot, _mm_set1_ps(0.001f)));
+                for (int32_t j = 0; j < 4; ++j)
+                    exponents[i + j] = i + j < count ? exponentTable[mat[i + j].r] : 1.0f;
+            }
+            // 2. s^exponent = exp(exponent × ln s), four at a time.
+            for (int32_t i = 0; i < padded; i += 4) {
+                const __m128 s = _mm_load_ps(strengths + i);
+                _mm_store_ps(strengths + i, exp4(_mm_mul_ps(_mm_load_ps(exponents + i), log4(s))));
+            }
+            // 3. The highlight, weakened by reflectivity and roughness, scaled by the specular amount.
+            for (int32_t i = 0; i < count; i += 4) {
+                const int32_t available = count - i;
+                const __m128i materials = loadPixelsPartial(mat + i, available);
+                const __m128 roughness = _mm_mul_ps(channel4(materials, 0), inv255);
+                const __m128 reflectivity = _mm_mul_ps(channel4(materials, 1), inv255);
+                const __m128 specular = _mm_mul_ps(channel4(materials, 2), inv255);
+                const __m128 one = _mm_set1_ps(1.0f);
+                __m128 f = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), reflectivity)),
+                                      _mm_sub_ps(one, roughness));
+                f = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(10.0f)), _mm_load_ps(strengths + i)), specular);
+                for (int32_t j = 0; j < 4 && j < available; ++j) {
+                    const __m128 light = _mm_mul_ps(lane(f, j), colour);
+                    addToAccumulation(acc + i + j, _mm_mul_ps(light, _mm_mul_ps(pixelToFloats(dif + i + j), inv255)));
+                }
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 5
+
+PassSkyboxReflections::~PassSkyboxReflections() { destroyObject(skybox); }
+
+void PassSkyboxReflections::setSkyboxImage(OwnedImage<ColorRGBA8>* image)
+{
+    destroyObject(skybox);
+    skybox = nullptr;
+    if (!image)
+        return;
+    skybox = makeMipmapFromImage(image, 12);
+    IntRect area{0, 0, image->width, image->height};
+    for (int32_t k = 1; k < skybox->levelCount(); ++k)
+        area = skybox->downsampleArea(k, area, k <= 2 ? DownsampleFilter::box : DownsampleFilter::cubic);
+}
+
+void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    if (!skybox || skybox->levelCount() == 0)
+        return;
+    const OwnedImage<ColorRGBA8>& sky = skybox->level(0);
+    if (sky.width <= 0 || sky.height <= 0)
+        return;
+    const OwnedImage<ColorL16>& depth = b.depth.level(0);
+    const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
+    const OwnedImage<ColorRGBA8>& material = b.material.level(0);
+    const float width = static_cast<float>(diffuse.width), height = static_cast<float>(diffuse.height);
+    const float skyWidth = static_cast<float>(sky.width), skyHeight = static_cast<float>(sky.height);
+    for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+        const ColorRGBf* normals = b.normals->row(y);
+        const ColorRGBA8* dif = diffuse.row(y);
+        const ColorRGBA8* mat = material.row(y);
+        ColorRGBAf* acc = accumulationRow(b, y);
+        for (int32_t x = tile.minX; x < tile.maxX; ++x) {
+            const ColorRGBf& n = normals[x];
+            float e[3];
+            eyeVector(x, y, width, height, e);
+            const float incidence = e[0] * n.r + e[1] * n.g + e[2] * n.b;
+            const float rx = e[0] - 2.0f * incidence * n.r;
+            const float ry = e[1] - 2.0f * incidence * n.g;
+            const float sx = (0.5f - 0.5f * rx) * (skyWidth - 1.0f) + 0.5f;
+            const float sy = (0.5f * ry + 0.5f) * (skyHeight - 1.0f) + 0.5f;
+            int32_t o = 0, p = 0;
+            for (int32_t i = -1; i <= 1; ++i) {
+                o += depthAt(depth, x + i, y - 1) + depthAt(depth, x + i, y + 1) - 2 * depthAt(depth, x + i, y);
+                p += depthAt(depth, x - 1, y + i) - 2 * depthAt(depth, x, y + i) + depthAt(depth, x + 1, y + i);
+            }
+            const float fo = static_cast<float>(o) / 256.0f, fp = static_cast<float>(p) / 256.0f;
+            const float q = (fo * fo + fp * fp) * skyWidth * skyHeight * 1e-5f + 1.0f;
+            const float level = 0.5f * log2Linear(q) + static_cast<float>(mat[x].r) * 0.023529412f;
+            const int32_t whole = static_cast<int32_t>(level);
+            const float fraction = level - static_cast<float>(whole);
+            ColorRGBAf c = skybox->sampleLevelBilinear(whole, sx, sy);
+            if (fraction > 0.0f) {
+                const ColorRGBAf next = skybox->sampleLevelBilinear(whole + 1, sx, sy);
+                c = ColorRGBAf{(1.0f - fraction) * c.r + fraction * next.r, (1.0f - fraction) * c.g + fraction * next.g,
+                               (1.0f - fraction) * c.b + fraction * next.b, (1.0f - fraction) * c.a + fraction * next.a};
+            }
+            const float weight = amount * (static_cast<float>(mat[x].g) * kInv255);
+            const __m128 colour = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x), _mm_set1_ps(kInv255)),
+                                             _mm_set1_ps(weight));
+            const __m128 sample = _mm_setr_ps(c.r, c.g, c.b, c.a);
+            addToAccumulation(acc + x, _mm_div_ps(_mm_mul_ps(colour, sample), _mm_set1_ps(255.0f)));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 6
+
+void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    static const float weights[5] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f, 0.00058823f};
+    LevelRowSampler<ColorRGBA8> samplers[5];
+    SampledLevelRows<Float4> levelRows[5];
+    __m128 sums[kChunk];
+    for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
+        const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+        for (int32_t k = 0; k < 5; ++k) {
+            samplers[k].prepare(b.diffuse, k + 1, x1, count);
+            levelRows[k].row[0] = levelRows[k].row[1] = -1;
+        }
+        for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+            bool anything = false;
+            for (int32_t k = 0; k < 5; ++k) {
+                const LevelRowSampler<ColorRGBA8>& sampler = samplers[k];
+                if (!sampler.image)
+                    continue;
+                const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
+                bool topZero, bottomZero;
+                const Float4* top = colourLevelRow(sampler, levelRows[k], rows.i0, count, topZero);
+                const Float4* bottom = colourLevelRow(sampler, levelRows[k], rows.i1, count, bottomZero);
+                if (topZero && bottomZero)
+                    continue;  // zeros add nothing
+                if (!anything) {
+                    for (int32_t i = 0; i < count; ++i)
+                        sums[i] = _mm_setzero_ps();
+                    anything = true;
+                }
+                const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f), w = _mm_set1_ps(weights[k]);
+                const __m128 zero = _mm_setzero_ps();
+                for (int32_t i = 0; i < count; ++i) {
+                    const __m128 t = topZero ? zero : top[i].v;
+                    const __m128 u = bottomZero ? zero : bottom[i].v;
+                    sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(t, g), _mm_mul_ps(u, f))));
+                }
+            }
+            if (!anything)
+                continue;
+            ColorRGBAf* acc = accumulationRow(b, y) + x1;
+            for (int32_t i = 0; i < count; ++i)
+                addToAccumulation(acc + i, sums[i]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Pass 7
+
+void PassClampAndConvertTo8bit::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
+{
+    const __m128 scale = _mm_set1_ps(255.99f);
+    const __m128 top = _mm_set1_ps(255.0f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+    // Limited in float before the conversion: the maximum with 0 comes first
+    // and takes NaN to 0; huge values stop at 255.
+    auto convert = [&](const ColorRGBAf* p) {
+        return _mm_cvttps_epi32(_mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(&p->r), scale), zero), top));
+    };
+    for (int32_t y = tile.minY; y < tile.maxY; ++y) {
+        const ColorRGBAf* acc = accumulationRow(b, y);
+        ColorRGBA8* out = b.output.row(y);
+        int32_t x = tile.minX;
+        for (; x + 4 <= tile.maxX; x += 4) {
+            const __m128i low = _mm_packs_epi32(convert(acc + x), convert(acc + x + 1));
+            const __m128i high = _mm_packs_epi32(convert(acc + x + 2), convert(acc + x + 3));
+            const __m128i bytes = _mm_or_si128(_mm_packus_epi16(low, high), alpha);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), bytes);
+        }
+        for (; x < tile.maxX; ++x) {
+            __m128i i = convert(acc + x);
+            i = _mm_packs_epi32(i, i);
+            i = _mm_or_si128(_mm_packus_epi16(i, i), alpha);
+            const int32_t bits = _mm_cvtsi128_si32(i);
+            std::memcpy(out + x, &bits, 4);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// PBRCompositor
+
+PBRCompositor::PBRCompositor(const CompositorSetup& setup)
+    : MultipassCompositor(setup),
+      m_normals(createObject<OwnedImage<ColorRGBf>>()),
+      m_accumulation(createObject<OwnedImage<ColorRGBAf>>())
+{
+    appendPass(createObject<PassComputeNormal>());
+    appendPass(createObject<PassAmbientOcclusion>());
+    appendPass(createObject<PassObliqueShadowLight>());
+    appendPass(createObject<PassDirectionalLight>());
+    appendPass(createObject<PassSpecularLight>());
+    appendPass(createObject<PassSkyboxReflections>());
+    appendPass(createObject<PassEmissiveContribution>());
+    appendPass(createObject<PassClampAndConvertTo8bit>());
+}
+
+PBRCompositor::~PBRCompositor()
+{
+    destroyObject(m_normals);
+    destroyObject(m_accumulation);
+}
+
+void PBRCompositor::setSurfaceSize(int32_t width, int32_t height, int32_t maxTileWidth, int32_t maxTileHeight)
+{
+    if (width < 0)
+        width = 0;
+    if (height < 0)
+        height = 0;
+    MultipassCompositor::setSurfaceSize(width, height, maxTileWidth, maxTileHeight);
+    m_normals->setSize(width, height, 0, 0);
+    m_accumulation->setSize(width, height, 0, 0);
+    // Defined contents from the start: a pass switched off reads zeros, not garbage.
+    for (int32_t y = 0; width > 0 && y < height; ++y) {
+        std::memset(m_normals->row(y), 0, sizeof(ColorRGBf) * static_cast<size_t>(width));
+        std::memset(m_accumulation->row(y), 0, sizeof(ColorRGBAf) * static_cast<size_t>(width));
+    }
+}
+
+void PBRCompositor::composeTiles(const ImageView<ColorRGBA8>& output, const IntRect* tiles, size_t tileCount,
+                                 const Mipmap<ColorRGBA8>& diffuse, const Mipmap<ColorRGBA8>& material,
+                                 const Mipmap<ColorL16>& depth)
+{
+    if (!tiles || tileCount == 0 || tileCount > 0x7FFFFFFFu || !output.pixels)
+        return;
+    if (diffuse.levelCount() == 0 || material.levelCount() == 0 || depth.levelCount() == 0)
+        return;
+    // Every tile is limited to what all buffers and level-0 maps cover.
+    int32_t width = output.width, height = output.height;
+    auto limit = [&](int32_t w, int32_t h) {
+        width = w < width ? w : width;
+        height = h < height ? h : height;
+    };
+    limit(m_accumulation->width, m_accumulation->height);
+    limit(m_normals->width, m_normals->height);
+    limit(diffuse.level(0).width, diffuse.level(0).height);
+    limit(material.level(0).width, material.level(0).height);
+    limit(depth.level(0).width, depth.level(0).height);
+    if (width <= 0 || height <= 0 || !diffuse.level(0).pixels || !material.level(0).pixels || !depth.level(0).pixels)
+        return;
+
+    const TileBuffers buffers{output, diffuse, material, depth, m_normals, m_accumulation};
+    auto task = [&](int32_t taskIndex, int32_t threadIndex) {
+        const IntRect tile = clipTile(tiles[taskIndex], width, height);
+        if (tile.isEmpty())
+            return;
+        for (int32_t y = tile.minY; y < tile.maxY; ++y)
+            std::memset(m_accumulation->row(y) + tile.minX, 0,
+                        sizeof(ColorRGBAf) * static_cast<size_t>(tile.maxX - tile.minX));
+        for (CompositorPass* pass : m_passes)
+            if (pass->enabled)
+                pass->renderTile(threadIndex, tile, buffers);
+    };
+    if (m_pool)
+        m_pool->runParallel(task, static_cast<int32_t>(tileCount));
+    else
+        for (int32_t i = 0; i < static_cast<int32_t>(tileCount); ++i)
+            task(i, 0);
+}
+
+void PBRCompositor::setShadowLightColor(float r, float g, float b)
+{
+    auto* pass = static_cast<PassObliqueShadowLight*>(m_passes[2]);
+    pass->colour[0] = r;
+    pass->colour[1] = g;
+    pass->colour[2] = b;
+}
+
+void PBRCompositor::setDirectionalLightDirection(float x, float y, float z)
+{
+    auto* pass = static_cast<PassDirectionalLight*>(m_passes[3]);
+    pass->direction[0] = x;
+    pass->direction[1] = y;
+    pass->direction[2] = z;
+}
+
+void PBRCompositor::setDirectionalLightColor(float r, float g, float b)
+{
+    auto* pass = static_cast<PassDirectionalLight*>(m_passes[3]);
+    pass->colour[0] = r;
+    pass->colour[1] = g;
+    pass->colour[2] = b;
+}
+
+void PBRCompositor::setSpecularLightDirection(float x, float y, float z)
+{
+    auto* pass = static_cast<PassSpecularLight*>(m_passes[4]);
+    pass->direction[0] = x;
+    pass->direction[1] = y;
+    pass->direction[2] = z;
+}
+
+void PBRCompositor::setSpecularLightColor(float r, float g, float b)
+{
+    auto* pass = static_cast<PassSpecularLight*>(m_passes[4]);
+    pass->colour[0] = r;
+    pass->colour[1] = g;
+    pass->colour[2] = b;
+}
+
+void PBRCompositor::setSkyboxAmount(float amount) { static_cast<PassSkyboxReflections*>(m_passes[5])->amount = amount; }
+
+void PBRCompositor::setAmbientAmount(float amount) { static_cast<PassAmbientOcclusion*>(m_passes[1])->amount = amount; }
+
+} // namespace plugkit

@@ -1,0 +1,545 @@
+#include "plugkit/gui/legacypbr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugkit/core/memory.h"
+#include "plugkit/core/thread.h"
+
+using namespace plugkit;
+
+namespace {
+
+// The editor's three maps over a W × H window, levels built the editor's way.
+struct Maps {
+    Maps(int32_t w, int32_t h) : width(w), height(h)
+    {
+        diffuse.allocateLevels(5, w, h);
+        material.allocateLevels(0, w, h);
+        depth.allocateLevels(4, w, h);
+        depth.level(0).setSize(w, h, 1, 2);
+    }
+
+    void fill(const std::function<ColorRGBA8(int32_t, int32_t)>& dif, const std::function<uint16_t(int32_t, int32_t)>& dep,
+              const std::function<ColorRGBA8(int32_t, int32_t)>& mat)
+    {
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                diffuse.level(0).row(y)[x] = dif(x, y);
+                depth.level(0).row(y)[x] = ColorL16{dep(x, y)};
+                material.level(0).row(y)[x] = mat(x, y);
+            }
+        const IntRect whole{0, 0, width, height};
+        IntRect area = whole;
+        for (int32_t k = 1; k < diffuse.levelCount(); ++k)
+            area = diffuse.downsampleArea(k, area, k == 1 ? DownsampleFilter::premultipliedBox : DownsampleFilter::cubic);
+        depth.level(0).extendEdgesIntoBorder(whole);
+        area = whole;
+        for (int32_t k = 1; k < depth.levelCount(); ++k)
+            area = depth.downsampleArea(k, area, k <= 2 ? DownsampleFilter::box : DownsampleFilter::cubic);
+    }
+
+    int32_t width, height;
+    Mipmap<ColorRGBA8> diffuse, material;
+    Mipmap<ColorL16> depth;
+};
+
+struct Output {
+    Output(int32_t w, int32_t h, ColorRGBA8 fill = ColorRGBA8{1, 2, 3, 4}) : width(w), height(h), pixels(size_t(w * h), fill) {}
+    ImageView<ColorRGBA8> view() { return ImageView<ColorRGBA8>{width, height, width * 4, pixels.data()}; }
+    ColorRGBA8 at(int32_t x, int32_t y) const { return pixels[size_t(y * width + x)]; }
+    int32_t width, height;
+    std::vector<ColorRGBA8> pixels;
+};
+
+// Tiles of at most 128 × 128 over (0, 0)-(w, h), row by row.
+std::vector<IntRect> tilesOver(int32_t w, int32_t h, int32_t size = 128)
+{
+    std::vector<IntRect> tiles;
+    for (int32_t y = 0; y < h; y += size)
+        for (int32_t x = 0; x < w; x += size)
+            tiles.push_back(IntRect{x, y, std::min(w, x + size), std::min(h, y + size)});
+    return tiles;
+}
+
+void compose(PBRCompositor& compositor, Output& out, Maps& maps, const std::vector<IntRect>& tiles)
+{
+    compositor.composeTiles(out.view(), tiles.data(), tiles.size(), maps.diffuse, maps.material, maps.depth);
+}
+
+// ---------------------------------------------------------------------------
+// The independent model: every pass straight from its formulas, in float, with
+// exact square roots and the library's exp, log and pow.
+
+struct Model {
+    const Maps& m;
+    float ambient = 0.08125f;
+    float shadowColour[3] = {0.325f, 0.325f, 0.325f};
+    float dirDirection[3] = {0.0f, 0.9950372f, 0.09950372f};
+    float dirColour[3] = {0.481f, 0.481f, 0.481f};
+    float specDirection[3] = {0.0f, 0.9950372f, 0.09950372f};
+    float specColour[3] = {0.26f, 0.26f, 0.26f};
+    float skyAmount = 0.52f;
+    const Mipmap<ColorRGBA8>* sky = nullptr;
+    bool on[8] = {true, true, true, true, true, true, true, true};
+
+    float d(int32_t x, int32_t y) const
+    {
+        const OwnedImage<ColorL16>& img = m.depth.level(0);
+        x = std::clamp(x, 0, img.width - 1);
+        y = std::clamp(y, 0, img.height - 1);
+        return float(img.row(y)[x].l);
+    }
+
+    template <class T, class Get>
+    static float bilinear(const Mipmap<T>& map, int32_t level, float x, float y, Get get)
+    {
+        const int32_t k = std::clamp(level, 0, map.levelCount() - 1);
+        const OwnedImage<T>& img = map.level(k);
+        const float scale = std::ldexp(1.0f, -k);
+        float px = x * scale - 0.5f, py = y * scale - 0.5f;
+        px = std::max(0.0f, std::min(px, float(img.width) - 1.001f));
+        py = std::max(0.0f, std::min(py, float(img.height) - 1.001f));
+        const int32_t ix = int32_t(px), iy = int32_t(py);
+        const int32_t ix1 = std::min(ix + 1, img.width - 1), iy1 = std::min(iy + 1, img.height - 1);
+        const float fx = px - float(ix), fy = py - float(iy);
+        const float top = get(img.row(iy)[ix]) * (1 - fx) + get(img.row(iy)[ix1]) * fx;
+        const float bottom = get(img.row(iy1)[ix]) * (1 - fx) + get(img.row(iy1)[ix1]) * fx;
+        return top * (1 - fy) + bottom * fy;
+    }
+
+    void normal(int32_t x, int32_t y, float n[3]) const
+    {
+        const int32_t gx = int32_t(d(x - 1, y - 1) + 2 * d(x - 1, y) + d(x - 1, y + 1)) -
+                           int32_t(d(x + 1, y - 1) + 2 * d(x + 1, y) + d(x + 1, y + 1));
+        const int32_t gy = int32_t(d(x - 1, y + 1) + 2 * d(x, y + 1) + d(x + 1, y + 1)) -
+                           int32_t(d(x - 1, y - 1) + 2 * d(x, y - 1) + d(x + 1, y - 1));
+        const double len = std::sqrt(double(gx) * gx + double(gy) * gy + 37122.223 * 37122.223);
+        n[0] = float(gx / len);
+        n[1] = float(gy / len);
+        n[2] = float(37122.223 / len);
+    }
+
+    void eye(int32_t x, int32_t y, float e[3]) const
+    {
+        const double ex = 0.5 - double(x) / m.diffuse.level(0).width, ey = double(y) / m.diffuse.level(0).height - 0.5;
+        const double len = std::sqrt(ex * ex + ey * ey + 1.0);
+        e[0] = float(ex / len);
+        e[1] = float(ey / len);
+        e[2] = float(1.0 / len);
+    }
+
+    ColorRGBA8 pixel(int32_t x, int32_t y) const
+    {
+        const ColorRGBA8 difByte = m.diffuse.level(0).row(y)[x];
+        const ColorRGBA8 matByte = m.material.level(0).row(y)[x];
+        const float dif[4] = {difByte.r / 255.0f, difByte.g / 255.0f, difByte.b / 255.0f, difByte.a / 255.0f};
+        const float mat[4] = {matByte.r / 255.0f, matByte.g / 255.0f, matByte.b / 255.0f, matByte.a / 255.0f};
+        float n[3];
+        normal(x, y, n);
+        float acc[4] = {0, 0, 0, 0};
+        if (on[1]) {
+            float s = 0;
+            for (int32_t k = 1; k <= 4; ++k)
+                s += bilinear(m.depth, std::min(k, m.depth.levelCount() - 1), x + 0.5f, y + 0.5f,
+                              [](ColorL16 p) { return float(p.l); });
+            const float ao = std::clamp((d(x, y) - 0.25f * s + 23040.0f) / 23040.0f, 0.0f, 1.0f);
+            for (int32_t c = 0; c < 4; ++c)
+                acc[c] += dif[c] * ao * ambient;
+        }
+        if (on[2]) {
+            float sum = 0;
+            const int32_t w = m.depth.level(0).width;
+            for (int32_t k = 0; k <= 9; ++k) {
+                const int32_t row = std::max(y - 1 - k, 0);
+                auto weight = [&](float s) {
+                    const float t = d(x, y) + float(k + 1) - s;
+                    return t >= 0 ? 1.0f : (t < -15360 ? 0.0f : (t + 15360) / 15360.0f);
+                };
+                sum += (weight(d(std::min(x + 1 + k, w - 1), row)) + 0.7f * weight(d(std::max(x - 1 - k, 0), row))) *
+                       float(std::pow(0.78, k + 1));
+            }
+            double norm = 0;
+            for (int32_t i = 1; i <= 10; ++i)
+                norm += std::pow(0.78, i);
+            sum = float(sum / (1.7 * norm));
+            for (int32_t c = 0; c < 3; ++c)
+                acc[c] += dif[c] * shadowColour[c] * sum;
+        }
+        if (on[3]) {
+            const float wrap = 0.24f - 0.5f * mat[0];
+            const float dot = n[0] * dirDirection[0] + n[1] * dirDirection[1] + n[2] * dirDirection[2];
+            const float v = (dot * 0.5f + 0.5f - wrap) / (1 - wrap);
+            for (int32_t c = 0; c < 3; ++c)
+                acc[c] += dif[c] * dirColour[c] * v;
+        }
+        if (on[4]) {
+            const float v[3] = {-specDirection[0], -specDirection[1], -specDirection[2]};
+            const float vn = v[0] * n[0] + v[1] * n[1] + v[2] * n[2];
+            float e[3];
+            eye(x, y, e);
+            float s = 0;
+            for (int32_t c = 0; c < 3; ++c)
+                s += (v[c] - 2 * vn * n[c]) * e[c];
+            s = std::max(s, 0.001f);
+            const double exponent = std::exp((1.0 - matByte.r / 255.0) * 5.5) * 0.8;
+            const float power = float(std::pow(double(s), exponent));
+            const float f = (1 - 0.5f * mat[1]) * (1 - mat[0]) * 10 * power * mat[2];
+            for (int32_t c = 0; c < 3; ++c)
+                acc[c] += f * specColour[c] * dif[c];
+        }
+        if (on[5] && sky) {
+            float e[3];
+            eye(x, y, e);
+            const float i = e[0] * n[0] + e[1] * n[1] + e[2] * n[2];
+            const float rx = e[0] - 2 * i * n[0], ry = e[1] - 2 * i * n[1];
+            const float sw = float(sky->level(0).width), sh = float(sky->level(0).height);
+            const float sx = (0.5f - 0.5f * rx) * (sw - 1) + 0.5f, sy = (0.5f * ry + 0.5f) * (sh - 1) + 0.5f;
+            float o = 0, p = 0;
+            for (int32_t k = -1; k <= 1; ++k) {
+                o += d(x + k, y - 1) + d(x + k, y + 1) - 2 * d(x + k, y);
+                p += d(x - 1, y + k) - 2 * d(x, y + k) + d(x + 1, y + k);
+            }
+            o /= 256;
+            p /= 256;
+            const float q = (o * o + p * p) * sw * sh * 1e-5f + 1;
+            int32_t exponent;
+            const float mantissa = std::frexp(q, &exponent) * 2;  // in [1, 2)
+            const float level = 0.5f * (float(exponent - 1) + mantissa - 1) + matByte.r * 6.0f / 255.0f;
+            const int32_t whole = int32_t(level);
+            const float f = level - float(whole);
+            for (int32_t c = 0; c < 4; ++c) {
+                auto get = [c](ColorRGBA8 px) { return float((&px.r)[c]); };
+                float v = bilinear(*sky, whole, sx, sy, get);
+                if (f > 0)
+                    v = (1 - f) * v + f * bilinear(*sky, whole + 1, sx, sy, get);
+                acc[c] += skyAmount * mat[1] * dif[c] * v / 255;
+            }
+        }
+        if (on[6]) {
+            const float w[5] = {0.3f, 0.45f, 0.375f, 0.225f, 0.15f};
+            for (int32_t c = 0; c < 4; ++c) {
+                float sum = 0;
+                for (int32_t k = 1; k <= 5; ++k)
+                    sum += w[k - 1] / 255.0f * bilinear(m.diffuse, k, x + 0.5f, y + 0.5f,
+                                                        [c](ColorRGBA8 px) { return float((&px.r)[c]); });
+                acc[c] += sum;
+            }
+        }
+        auto convert = [](float v) -> uint8_t {
+            const float t = v * 255.99f;
+            if (!(t > 0))
+                return 0;
+            return t >= 255 ? 255 : uint8_t(t);
+        };
+        return ColorRGBA8{convert(acc[0]), convert(acc[1]), convert(acc[2]), 255};
+    }
+};
+
+// A lit scene with bumps, ridges, steps, colours and some emission.
+void fillVaried(Maps& maps, uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<uint16_t> noise(size_t(maps.width * maps.height));
+    for (uint16_t& v : noise)
+        v = uint16_t(random() % 400);
+    maps.fill(
+        [&](int32_t x, int32_t y) {
+            return ColorRGBA8{uint8_t((x * 7 + y * 3) & 255), uint8_t(255 - ((x * 5) & 255)), uint8_t((y * 11) & 255),
+                              uint8_t(((x / 9 + y / 7) % 5 == 0) ? 255 : ((x + y) % 3 == 0 ? 60 : 0))};
+        },
+        [&](int32_t x, int32_t y) {
+            float v = 20000.0f + 6000.0f * std::sin(x * 0.11f) * std::cos(y * 0.07f);
+            if ((x / 23 + y / 17) % 4 == 1)
+                v += 9000.0f;  // steps that cast shadows
+            if (x % 31 == 0)
+                v = 60000.0f;  // ridges
+            return uint16_t(v + noise[size_t(y * maps.width + x)]);
+        },
+        [&](int32_t x, int32_t y) {
+            return ColorRGBA8{uint8_t((x * 13 + y) & 255), uint8_t((y * 29 + x * 3) & 255), uint8_t((x * y) & 255), 255};
+        });
+}
+
+::testing::AssertionResult withinOne(const Output& out, const Model& model, int32_t w, int32_t h)
+{
+    int32_t bad = 0;
+    std::string first;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const ColorRGBA8 got = out.at(x, y), want = model.pixel(x, y);
+            const bool ok = std::abs(got.r - want.r) <= 1 && std::abs(got.g - want.g) <= 1 &&
+                            std::abs(got.b - want.b) <= 1 && got.a == 255;
+            if (!ok && bad++ == 0)
+                first = "at " + std::to_string(x) + "," + std::to_string(y) + " got " + std::to_string(got.r) + " " +
+                        std::to_string(got.g) + " " + std::to_string(got.b) + " " + std::to_string(got.a) + " want " +
+                        std::to_string(want.r) + " " + std::to_string(want.g) + " " + std::to_string(want.b);
+        }
+    if (bad == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << bad << " pixels off, first " << first;
+}
+
+} // namespace
+
+TEST(PBRCompositor, FlatWhiteAreaCompositesTo154Everywhere)
+{
+    ThreadPool pool(1, 1, 0);
+    PBRCompositor compositor(CompositorSetup{&pool});
+    const int32_t w = 150, h = 70;  // width not a multiple of 4
+    compositor.setSurfaceSize(w, h, 128, 128);
+    Maps maps(w, h);
+    maps.fill([](int32_t, int32_t) { return ColorRGBA8{255, 255, 255, 0}; }, [](int32_t, int32_t) { return uint16_t(15000); },
+              [](int32_t, int32_t) { return ColorRGBA8{0, 0, 0, 255}; });
+    Output out(w, h);
+    compose(compositor, out, maps, tilesOver(w, h));
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            const ColorRGBA8 p = out.at(x, y);
+            ASSERT_TRUE(p.r == 154 && p.g == 154 && p.b == 154 && p.a == 255) << x << "," << y << ": " << int(p.r);
+        }
+}
+
+TEST(PBRCompositor, MatchesTheFloatModelWithEveryPassAndWithEachPassOff)
+{
+    const int32_t w = 203, h = 141;
+    Maps maps(w, h);
+    fillVaried(maps, 7);
+    ThreadPool pool(1, 1, 0);
+    {
+        PBRCompositor compositor(CompositorSetup{&pool});
+        compositor.setSurfaceSize(w, h, 128, 128);
+        Output out(w, h);
+        compose(compositor, out, maps, tilesOver(w, h));
+        EXPECT_TRUE(withinOne(out, Model{maps}, w, h)) << "all passes";
+    }
+    // Each pass off alone: the others' result. With the normals pass off the
+    // normals of the first composite stay; with the conversion off the output
+    // keeps the first composite.
+    for (int32_t k = 0; k < 8; ++k) {
+        PBRCompositor compositor(CompositorSetup{&pool});
+        compositor.setSurfaceSize(w, h, 128, 128);
+        Output out(w, h);
+        compose(compositor, out, maps, tilesOver(w, h));
+        compositor.pass(size_t(k))->enabled = false;
+        compose(compositor, out, maps, tilesOver(w, h, 50));
+        Model model{maps};
+        if (k != 0 && k != 7)
+            model.on[k] = false;
+        EXPECT_TRUE(withinOne(out, model, w, h)) << "pass " << k << " off";
+    }
+}
+
+TEST(PBRCompositor, SettersReachTheirPassesAndTheSkyboxReflects)
+{
+    const int32_t w = 97, h = 66;
+    Maps maps(w, h);
+    fillVaried(maps, 11);
+    ThreadPool pool(1, 1, 0);
+    PBRCompositor compositor(CompositorSetup{&pool});
+    compositor.setSurfaceSize(w, h, 128, 128);
+    compositor.setAmbientAmount(0.2f);
+    compositor.setShadowLightColor(0.1f, 0.2f, 0.3f);
+    compositor.setDirectionalLightDirection(0.3f, 0.3f, 0.9f);
+    compositor.setDirectionalLightColor(0.5f, 0.1f, 0.2f);
+    compositor.setSpecularLightDirection(-0.5f, 0.5f, 0.7f);
+    compositor.setSpecularLightColor(0.4f, 0.3f, 0.2f);
+    compositor.setSkyboxAmount(0.8f);
+    auto* skyImage = createObject<OwnedImage<ColorRGBA8>>();
+    skyImage->setSize(64, 40);
+    for (int32_t y = 0; y < 40; ++y)
+        for (int32_t x = 0; x < 64; ++x)
+            skyImage->row(y)[x] = ColorRGBA8{uint8_t(x * 4), uint8_t(y * 6), uint8_t((x ^ y) * 3), 200};
+    auto* skyPass = static_cast<PassSkyboxReflections*>(compositor.pass(5));
+    skyPass->setSkyboxImage(skyImage);
+    ASSERT_NE(skyPass->skybox, nullptr);
+    Output out(w, h);
+    compose(compositor, out, maps, tilesOver(w, h, 32));
+
+    Model model{maps};
+    model.ambient = 0.2f;
+    const float shadow[3] = {0.1f, 0.2f, 0.3f}, dirD[3] = {0.3f, 0.3f, 0.9f}, dirC[3] = {0.5f, 0.1f, 0.2f};
+    const float specD[3] = {-0.5f, 0.5f, 0.7f}, specC[3] = {0.4f, 0.3f, 0.2f};
+    std::memcpy(model.shadowColour, shadow, sizeof shadow);
+    std::memcpy(model.dirDirection, dirD, sizeof dirD);
+    std::memcpy(model.dirColour, dirC, sizeof dirC);
+    std::memcpy(model.specDirection, specD, sizeof specD);
+    std::memcpy(model.specColour, specC, sizeof specC);
+    model.skyAmount = 0.8f;
+    model.sky = skyPass->skybox;
+    EXPECT_TRUE(withinOne(out, model, w, h));
+}
+
+TEST(PBRCompositor, ConversionClampsNegativeHugeAndNaNSums)
+{
+    const int32_t w = 20, h = 12;
+    Maps maps(w, h);
+    maps.fill([](int32_t, int32_t) { return ColorRGBA8{200, 100, 50, 0}; }, [](int32_t, int32_t) { return uint16_t(30000); },
+              [](int32_t, int32_t) { return ColorRGBA8{0, 0, 0, 255}; });
+    ThreadPool pool(1, 1, 0);
+    struct Case {
+        const char* name;
+        float ambient, directional;
+        uint8_t expected;
+    } const cases[] = {
+        {"negative", 0.0f, -50.0f, 0},
+        {"huge", 0.0f, 1e30f, 255},
+        {"infinite", std::numeric_limits<float>::infinity(), 0.0f, 255},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0.0f, 0},
+    };
+    for (const Case& c : cases) {
+        PBRCompositor compositor(CompositorSetup{&pool});
+        compositor.setSurfaceSize(w, h, 128, 128);
+        compositor.setAmbientAmount(c.ambient);
+        compositor.setDirectionalLightColor(c.directional, c.directional, c.directional);
+        compositor.pass(2)->enabled = false;
+        Output out(w, h);
+        compose(compositor, out, maps, tilesOver(w, h));
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const ColorRGBA8 p = out.at(x, y);
+                ASSERT_TRUE(p.r == c.expected && p.g == c.expected && p.b == c.expected && p.a == 255)
+                    << c.name << " at " << x << "," << y << ": " << int(p.r);
+            }
+    }
+}
+
+TEST(PBRCompositor, TilesAreClippedAndEmptyTilesChangeNothing)
+{
+    const int32_t w = 40, h = 30;
+    Maps maps(w, h);
+    fillVaried(maps, 3);
+    ThreadPool pool(1, 1, 0);
+    PBRCompositor compositor(CompositorSetup{&pool});
+    compositor.setSurfaceSize(w, h, 128, 128);
+    // The output is larger than the surface: nothing outside the surface is touched.
+    Output out(w + 10, h + 5);
+    const ColorRGBA8 untouched = out.at(0, 0);
+    const std::vector<IntRect> tiles = {
+        IntRect{-50, -50, 20, 15},     // reaches past the top left
+        IntRect{20, 15, 500, 400},     // past the bottom right
+        IntRect{0, 15, 20, 30},
+        IntRect{20, 0, 60, 15},
+        IntRect{5, 5, 5, 25},          // no columns
+        IntRect{30, 40, 35, 60},       // wholly outside
+        IntRect{10, 10, 3, 3},         // inverted
+    };
+    compositor.composeTiles(out.view(), tiles.data(), tiles.size(), maps.diffuse, maps.material, maps.depth);
+    Model model{maps};
+    for (int32_t y = 0; y < h + 5; ++y)
+        for (int32_t x = 0; x < w + 10; ++x) {
+            const ColorRGBA8 p = out.at(x, y);
+            if (x >= w || y >= h) {
+                ASSERT_TRUE(std::memcmp(&p, &untouched, 4) == 0) << x << "," << y;
+                continue;
+            }
+            const ColorRGBA8 want = model.pixel(x, y);
+            ASSERT_LE(std::abs(p.r - want.r), 1) << x << "," << y;
+            ASSERT_EQ(p.a, 255);
+        }
+
+    // Only empty tiles: nothing changes.
+    Output again(w, h);
+    const std::vector<IntRect> empty = {IntRect{3, 3, 3, 9}, IntRect{4, 8, 9, 8}};
+    compositor.composeTiles(again.view(), empty.data(), empty.size(), maps.diffuse, maps.material, maps.depth);
+    for (const ColorRGBA8& p : again.pixels)
+        ASSERT_TRUE(p.r == 1 && p.g == 2 && p.b == 3 && p.a == 4);
+    // All passes off: the output is left as it was.
+    for (size_t k = 0; k < compositor.passCount(); ++k)
+        compositor.pass(k)->enabled = false;
+    const std::vector<IntRect> all = tilesOver(w, h);
+    compositor.composeTiles(again.view(), all.data(), all.size(), maps.diffuse, maps.material, maps.depth);
+    for (const ColorRGBA8& p : again.pixels)
+        ASSERT_TRUE(p.r == 1 && p.g == 2 && p.b == 3 && p.a == 4);
+}
+
+TEST(PBRCompositor, PassesInTheirOrderWithTheirDefaults)
+{
+    ThreadPool pool(1, 1, 0);
+    PBRCompositor compositor(CompositorSetup{&pool});
+    ASSERT_EQ(compositor.passCount(), 8u);
+    EXPECT_NE(dynamic_cast<PassComputeNormal*>(compositor.pass(0)), nullptr);
+    EXPECT_NE(dynamic_cast<PassAmbientOcclusion*>(compositor.pass(1)), nullptr);
+    EXPECT_NE(dynamic_cast<PassObliqueShadowLight*>(compositor.pass(2)), nullptr);
+    EXPECT_NE(dynamic_cast<PassDirectionalLight*>(compositor.pass(3)), nullptr);
+    EXPECT_NE(dynamic_cast<PassSkyboxReflections*>(compositor.pass(5)), nullptr);
+    EXPECT_NE(dynamic_cast<PassEmissiveContribution*>(compositor.pass(6)), nullptr);
+    EXPECT_NE(dynamic_cast<PassClampAndConvertTo8bit*>(compositor.pass(7)), nullptr);
+    auto* specular = dynamic_cast<PassSpecularLight*>(compositor.pass(4));
+    ASSERT_NE(specular, nullptr);
+    EXPECT_EQ(specular->exponentTable[255], 0.8f);
+    EXPECT_NEAR(specular->exponentTable[0], 195.75f, 0.01f);
+    for (size_t k = 0; k < 8; ++k) {
+        EXPECT_EQ(compositor.pass(k)->numThreads, int32_t(pool.threadCount()));
+        EXPECT_TRUE(compositor.pass(k)->enabled);
+    }
+    // The specular scratch holds whole groups of four.
+    for (const int32_t width : {0, 1, 4, 150, 601}) {
+        compositor.setSurfaceSize(width, 10, 128, 128);
+        EXPECT_EQ(specular->scratchLength(), (width + 3) / 4 * 4) << width;
+    }
+}
+
+TEST(CompositorThreads, OneAndTwoWorkersGiveTheSameOutput)
+{
+    const int32_t w = 300, h = 200;
+    Maps maps(w, h);
+    fillVaried(maps, 5);
+    std::vector<Output> outputs;
+    for (int32_t workers : {1, 2}) {
+        ThreadPool pool(workers, workers, 0);
+        PBRCompositor compositor(CompositorSetup{&pool});
+        compositor.setSurfaceSize(w, h, 128, 128);
+        outputs.emplace_back(w, h);
+        compose(compositor, outputs.back(), maps, tilesOver(w, h));
+    }
+    EXPECT_EQ(std::memcmp(outputs[0].pixels.data(), outputs[1].pixels.data(), outputs[0].pixels.size() * 4), 0);
+}
+
+TEST(MultipassCompositor, RunsItsPassesInOrderOverClippedTiles)
+{
+    struct Recording : CompositorPass {
+        explicit Recording(int32_t id, std::vector<std::pair<int32_t, IntRect>>* log) : id(id), log(log) {}
+        void renderTile(int32_t, const IntRect& tile, const TileBuffers& b) override
+        {
+            EXPECT_EQ(b.normals, nullptr);
+            EXPECT_EQ(b.accumulation, nullptr);
+            log->push_back({id, tile});
+        }
+        void onSurfaceResized(int32_t width, int32_t, int32_t, int32_t) override { resized = width; }
+        int32_t id;
+        int32_t resized = -1;
+        std::vector<std::pair<int32_t, IntRect>>* log;
+    };
+    std::vector<std::pair<int32_t, IntRect>> log;
+    ThreadPool pool(1, 1, 0);
+    SimpleRawCompositor compositor(CompositorSetup{&pool});
+    auto* a = createObject<Recording>(1, &log);
+    auto* b = createObject<Recording>(2, &log);
+    compositor.appendPass(a);
+    compositor.appendPass(b);
+    compositor.setSurfaceSize(33, 20, 128, 128);
+    EXPECT_EQ(a->resized, 33);
+    EXPECT_EQ(b->resized, 33);
+    b->enabled = false;
+    Output out(30, 20);
+    Mipmap<ColorRGBA8> dif, mat;
+    Mipmap<ColorL16> dep;
+    const IntRect tiles[] = {IntRect{-5, 2, 50, 8}, IntRect{0, 0, 0, 5}};
+    compositor.composeTiles(out.view(), tiles, 2, dif, mat, dep);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].first, 1);
+    EXPECT_EQ(log[0].second.minX, 0);
+    EXPECT_EQ(log[0].second.maxX, 30);
+    EXPECT_EQ(log[0].second.minY, 2);
+    EXPECT_EQ(log[0].second.maxY, 8);
+    EXPECT_EQ(compositor.workerPool(), &pool);
+}
