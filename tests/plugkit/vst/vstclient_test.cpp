@@ -709,6 +709,9 @@ TEST_F(VSTClientTest, TransportIsReadFromTheHost)
         {0.0, 44100.0, std::nan(""), kVstTempoValid},
         {0.0, 44100.0, 1.0e-30, kVstTempoValid},
         {0.0, 44100.0, INFINITY, kVstTempoValid},
+        {0.0, 44100.0, 1.0e9, kVstTempoValid},
+        {0.0, 44100.0, 1.0e300, kVstTempoValid},
+        {0.0, 44100.0, 5000.0, kVstTempoValid},
     };
     for (const Case& c : cases) {
         host.giveTime = true;
