@@ -390,6 +390,15 @@ TEST_F(VSTSpyTest, SpeakerArrangementsSetTheUsedLayout)
         EXPECT_EQ(spy->blocks.back().inputs, c.usedInputs);
         EXPECT_EQ(spy->blocks.back().outputs, c.usedOutputs);
     }
+    // A host without inputs for the 2 -> 2 layout: both inputs read zeros, so
+    // the doubling client writes zeros into both host outputs.
+    in->numChannels = 0;
+    out->numChannels = 2;
+    dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out);
+    process(16);
+    EXPECT_EQ(spy->blocks.back().inputs, 2);
+    EXPECT_EQ(out0, std::vector<float>(16, 0.0f));
+    EXPECT_EQ(out1, std::vector<float>(16, 0.0f));
     // Refused arrangements change nothing.
     size_t before = spy->prepares.size();
     in->numChannels = -3;
