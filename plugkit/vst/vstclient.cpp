@@ -587,7 +587,7 @@ TransportInfo VSTClient::readTransportInfo()
         std::fabs(time->samplePos) < 9.0e18) {
         transport.position = int64_t(time->samplePos + 0.5);
         if ((time->flags & kVstTempoValid) != 0 && time->tempo > 0.0 && std::isfinite(time->tempo))
-            transport.tempo = time->tempo < 1.0 ? 1.0 : time->tempo > 1000.0 ? 1000.0 : time->tempo;
+            transport.tempo = time->tempo;
         transport.playing = (time->flags & kVstTransportPlaying) != 0;
     } else {
         transport.position = sampleCounter_;

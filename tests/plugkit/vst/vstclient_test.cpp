@@ -149,8 +149,32 @@ TEST(VSTEntry, InstancesAreIndependent)
     EXPECT_FLOAT_EQ(b->getParameter(b, 3), 0.5f);
     // No MIDI request for a product without MIDI input.
     EXPECT_EQ(h1.count(audioMasterWantMidi), 0);
-    closeEffect(a);
-    closeEffect(b);
+    EXPECT_EQ(dispatch(a, effClose), 0);
+    EXPECT_EQ(dispatch(b, effClose), 0);
+}
+
+// The refused opcodes, and every opcode outside 0..63, are answered with 0
+// before the instance is looked at: a record whose object is not an instance
+// at all gets the same answer.
+TEST_F(VSTClientTest, RefusedOpcodesNeverReachTheInstance)
+{
+    const int32_t refused[] = {effOpen, effGetVu, effEditDraw, effEditMouse, effEditKey, effEditIdle, effEditTop,
+                               effEditSleep, effCopyProgram, effConnectInput, effConnectOutput, effGetCurrentPosition,
+                               effGetDestinationBuffer, effOfflineNotify, effOfflinePrepare, effOfflineRun,
+                               effProcessVarIo, effSetBlockSizeAndSampleRate, effGetErrorText, effGetVendorVersion,
+                               effVendorSpecific, effGetTailSize, effIdle, effGetIcon, effSetViewPosition,
+                               effGetParameterProperties, effKeysRequired, effEditKeyDown, effEditKeyUp,
+                               effSetEditKnobMode, effGetMidiProgramName, effGetCurrentMidiProgram,
+                               effGetMidiProgramCategory, effHasMidiProgramsChanged, effGetMidiKeyName,
+                               effBeginSetProgram, effEndSetProgram, effGetSpeakerArrangement, effShellGetNextPlugin,
+                               effStartProcess, effStopProcess, effSetTotalSampleToProcess, effSetPanLaw,
+                               effBeginLoadBank, effBeginLoadProgram, effSetProcessPrecision,
+                               effGetNumMidiInputChannels, effGetNumMidiOutputChannels, -1, 64, 1000};
+    AEffect stranger = *effect;
+    stranger.object = reinterpret_cast<void*>(uintptr_t(16)); // would fault if it were followed
+    char buffer[256] = {};
+    for (int32_t opcode : refused)
+        EXPECT_EQ(stranger.dispatcher(&stranger, opcode, 1, 1, buffer, 1.0f), 0) << opcode;
 }
 
 TEST_F(VSTClientTest, FreshInstanceDescribesTheProduct)
@@ -709,6 +733,9 @@ TEST_F(VSTClientTest, TransportIsReadFromTheHost)
         {0.0, 44100.0, std::nan(""), kVstTempoValid},
         {0.0, 44100.0, 1.0e-30, kVstTempoValid},
         {0.0, 44100.0, INFINITY, kVstTempoValid},
+        {0.0, 44100.0, 1.0e9, kVstTempoValid},
+        {0.0, 44100.0, 1.0e300, kVstTempoValid},
+        {0.0, 44100.0, 5000.0, kVstTempoValid},
     };
     for (const Case& c : cases) {
         host.giveTime = true;

@@ -256,8 +256,11 @@ TEST_F(VSTSpyTest, TransportFromTheSampleCounterOrTheHost)
         {5.0, 0.0, 90.0, kVstTempoValid | kVstTransportPlaying, -1, 120.0, false}, // no sample rate: counter
         {std::nan(""), 44100.0, 90.0, kVstTempoValid, -1, 120.0, false},        // unusable position
         {5.0, 44100.0, std::nan(""), kVstTempoValid, 5, 120.0, false},
-        {5.0, 44100.0, 1.0e-20, kVstTempoValid, 5, 1.0, false},                 // kept within 1..1000
-        {5.0, 44100.0, 1.0e9, kVstTempoValid, 5, 1000.0, false},
+        {5.0, 44100.0, 1.0e-20, kVstTempoValid, 5, 1.0e-20, false},             // any positive tempo as given
+        {5.0, 44100.0, 1.0e9, kVstTempoValid, 5, 1.0e9, false},
+        {5.0, 44100.0, 2000.0, kVstTempoValid, 5, 2000.0, false},
+        {5.0, 44100.0, -60.0, kVstTempoValid, 5, 120.0, false},
+        {5.0, 44100.0, INFINITY, kVstTempoValid, 5, 120.0, false},              // not a usable number
     };
     host.giveTime = true;
     for (const Case& c : cases) {
@@ -387,6 +390,15 @@ TEST_F(VSTSpyTest, SpeakerArrangementsSetTheUsedLayout)
         EXPECT_EQ(spy->blocks.back().inputs, c.usedInputs);
         EXPECT_EQ(spy->blocks.back().outputs, c.usedOutputs);
     }
+    // A host without inputs for the 2 -> 2 layout: both inputs read zeros, so
+    // the doubling client writes zeros into both host outputs.
+    in->numChannels = 0;
+    out->numChannels = 2;
+    dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out);
+    process(16);
+    EXPECT_EQ(spy->blocks.back().inputs, 2);
+    EXPECT_EQ(out0, std::vector<float>(16, 0.0f));
+    EXPECT_EQ(out1, std::vector<float>(16, 0.0f));
     // Refused arrangements change nothing.
     size_t before = spy->prepares.size();
     in->numChannels = -3;
