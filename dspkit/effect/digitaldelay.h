@@ -83,7 +83,8 @@ public:
     void setDelayMs(float ms);
     void setAll(float ms, float feedback, float mix);
     void updateReadIndex();
-    T feedbackTap() const { return feedback_ * line_[readIndex_]; }
+    // 0 while the line has no samples (no rate yet).
+    T feedbackTap() const { return line_ ? feedback_ * line_[readIndex_] : T(0); }
     float feedback() const { return feedback_; }
     float mix() const { return mix_; }
     void setExternalFeedback(T sample) { external_ = sample; }

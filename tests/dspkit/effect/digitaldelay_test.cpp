@@ -244,6 +244,8 @@ TEST(DigitalDelay, UnusableDelayTimesCountAsZero)
     d.setDelayMs(100.0f);
     EXPECT_EQ(d.line(), nullptr);
     EXPECT_EQ(d.processSample(0.5f), 0.5f);
+    d.setFeedback(0.5f);
+    EXPECT_EQ(d.feedbackTap(), 0.0f);
 }
 
 TEST(DigitalDelay, ClearLineEmptiesIt)
