@@ -214,7 +214,7 @@ TEST(DigitalDelay, SampleRateChangeKeepsIndicesInsideAShorterLine)
 TEST(DigitalDelay, RefusesRatesThatAreNotSane)
 {
     const float bad[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), 1e7f};
+                         std::numeric_limits<float>::infinity(), 1e7f, 0.5f, 1e-30f};
     for (float rate : bad) {
         DigitalDelay<float> d;
         EXPECT_FALSE(d.trySetSampleRate(rate)) << rate;
