@@ -122,7 +122,7 @@ plugkit::IGraphics* Tarrowin::makeEditor()
 void Tarrowin::prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs)
 {
     const float rate = float(sampleRate);
-    if (!std::isfinite(sampleRate) || !std::isfinite(rate) || !(rate > 0.0f) ||
+    if (!std::isfinite(sampleRate) || !std::isfinite(rate) || !(rate >= dspkit::DigitalDelay<float>::minSampleRate) ||
         rate > dspkit::DigitalDelay<float>::maxSampleRate)
         return;
 

@@ -46,7 +46,7 @@ public:
     ~Tarrowin() override;
 
     plugkit::IGraphics* makeEditor() override;
-    // A sample rate that is not finite, not positive or above the lines'
+    // A sample rate that is not finite, below 1 Hz or above the lines'
     // maximum is refused: the previous state stays (silence before a first
     // good reset).
     void prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs) override;

@@ -41,7 +41,7 @@ T DigitalDelay<T>::processSample(T x)
 template <class T>
 bool DigitalDelay<T>::trySetSampleRate(float rate)
 {
-    if (!std::isfinite(rate) || !(rate > 0.0f) || rate > maxSampleRate)
+    if (!std::isfinite(rate) || !(rate >= minSampleRate) || rate > maxSampleRate)
         return false;
     sampleRate_ = rate;
     feedback_ = 0.0f;

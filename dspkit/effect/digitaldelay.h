@@ -57,7 +57,9 @@ struct DelayCursor {
 template <class T>
 class DigitalDelay : public AudioEffect<T> {
 public:
-    // Rates outside (0, maxSampleRate] are refused by setSampleRate.
+    // Rates outside [minSampleRate, maxSampleRate] are refused by setSampleRate
+    // (far below 1 Hz the filter designs underflow and run NaN).
+    static constexpr float minSampleRate = 1.0f;
     static constexpr float maxSampleRate = 1536000.0f;
     // Longest delay in samples a line accepts; longer delays are cut to it.
     static constexpr float maxDelaySamples = 268435456.0f;
@@ -71,7 +73,7 @@ public:
     // rate passes x through.
     T processSample(T x) override;
     void reset() override { clearLine(); }
-    // Refuses a rate that is not finite, not positive or above maxSampleRate
+    // Refuses a rate that is not finite or outside [minSampleRate, maxSampleRate]
     // (returns false and changes nothing).
     void setSampleRate(float rate) override { trySetSampleRate(rate); }
     bool trySetSampleRate(float rate);
@@ -83,7 +85,8 @@ public:
     void setDelayMs(float ms);
     void setAll(float ms, float feedback, float mix);
     void updateReadIndex();
-    T feedbackTap() const { return feedback_ * line_[readIndex_]; }
+    // 0 while the line has no samples (no rate yet).
+    T feedbackTap() const { return line_ ? feedback_ * line_[readIndex_] : T(0); }
     float feedback() const { return feedback_; }
     float mix() const { return mix_; }
     void setExternalFeedback(T sample) { external_ = sample; }

@@ -481,7 +481,7 @@ TEST(TarrowinLifecycle, ResetSetsRatesAndOneSecondLines)
 TEST(TarrowinLifecycle, InsaneSampleRatesAreRefused)
 {
     const double bad[] = {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity(), 1e12};
+                          std::numeric_limits<double>::infinity(), 1e12, 1e-30, 1e-300};
     for (double rate : bad) {
         Tarrowin t;
         t.resetForHost(rate, 128, 2, 2);
@@ -491,6 +491,22 @@ TEST(TarrowinLifecycle, InsaneSampleRatesAreRefused)
         EXPECT_TRUE(t.isPrepared());
         EXPECT_EQ(t.sampleRate(), 48000.0f);
         EXPECT_EQ(t.leftDelay().size(), 48001u);
+    }
+    // The lowest rates taken still give finite samples.
+    for (double rate : {1.0, 3.5, 8000.0}) {
+        Tarrowin t;
+        t.resetForHost(rate, 128, 2, 2);
+        ASSERT_TRUE(t.isPrepared()) << rate;
+        std::vector<float> l(128, 0.5f), r(128, -0.25f);
+        float* io[2] = {l.data(), r.data()};
+        for (int block = 0; block < 20; ++block) {
+            t.processFrames(io, 2, io, 2, 128, plugkit::TransportInfo{});
+            for (int i = 0; i < 128; ++i) {
+                ASSERT_TRUE(std::isfinite(l[size_t(i)]) && std::isfinite(r[size_t(i)])) << rate;
+                l[size_t(i)] = 0.5f;
+                r[size_t(i)] = -0.25f;
+            }
+        }
     }
 }
 

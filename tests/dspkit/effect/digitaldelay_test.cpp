@@ -214,7 +214,7 @@ TEST(DigitalDelay, SampleRateChangeKeepsIndicesInsideAShorterLine)
 TEST(DigitalDelay, RefusesRatesThatAreNotSane)
 {
     const float bad[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), 1e7f};
+                         std::numeric_limits<float>::infinity(), 1e7f, 0.5f, 1e-30f};
     for (float rate : bad) {
         DigitalDelay<float> d;
         EXPECT_FALSE(d.trySetSampleRate(rate)) << rate;
@@ -244,6 +244,8 @@ TEST(DigitalDelay, UnusableDelayTimesCountAsZero)
     d.setDelayMs(100.0f);
     EXPECT_EQ(d.line(), nullptr);
     EXPECT_EQ(d.processSample(0.5f), 0.5f);
+    d.setFeedback(0.5f);
+    EXPECT_EQ(d.feedbackTap(), 0.0f);
 }
 
 TEST(DigitalDelay, ClearLineEmptiesIt)
