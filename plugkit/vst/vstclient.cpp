@@ -244,6 +244,7 @@ HostMessage VSTClient::resetMessage() const
     message.hostOutputs = requestedOutputs_;
     message.usedInputs = usedInputs_;
     message.usedOutputs = usedOutputs_;
+    message.resetNumber = resetCount_;
     return message;
 }
 
@@ -251,6 +252,7 @@ void VSTClient::pushReset()
 {
     // Never waits: when the queue is full, the audio thread is told to take
     // the latest state from the fields instead, so no reset is lost.
+    ++resetCount_;
     if (messages_.tryPushBack(resetMessage()))
         messagesWaiting_.store(true, std::memory_order_release);
     else
@@ -541,6 +543,11 @@ void VSTClient::growScratchBuffers(int32_t frames)
 
 void VSTClient::applyReset(const HostMessage& message)
 {
+    // A reset still queued when the latest state was taken from the fields
+    // (after a full queue) is older than what is applied: skip it.
+    if (prepared_ && int32_t(message.resetNumber - appliedResetNumber_) <= 0)
+        return;
+    appliedResetNumber_ = message.resetNumber;
     // The host passes as many channel buffers as the AEffect announces; an
     // arrangement that asked for more does not make more of them readable.
     audioHostInputs_ = message.hostInputs < maxInputs_ ? message.hostInputs : maxInputs_;

@@ -31,6 +31,9 @@ struct HostMessage {
     int32_t usedInputs = 0;
     int32_t usedOutputs = 0;
     MidiEvent midiEvent{};
+    // Resets are numbered in the order the host made them, so that the audio
+    // thread can tell a queued reset that an applied one has overtaken.
+    uint32_t resetNumber = 0;
 };
 
 // The client's layout that best fits the wanted channel counts: an exact input
@@ -98,6 +101,7 @@ private:
     int32_t requestedOutputs_ = 0;
     int32_t usedInputs_ = 0;
     int32_t usedOutputs_ = 0;
+    uint32_t resetCount_ = 0; // number of the latest reset
     // A reset that found the queue full; the audio thread picks up the latest
     // state from the fields above instead.
     std::atomic<bool> resetPending_{false};
@@ -114,6 +118,7 @@ private:
     int32_t audioUsedInputs_ = 0;
     int32_t audioUsedOutputs_ = 0;
     bool prepared_ = false;
+    uint32_t appliedResetNumber_ = 0;
     int64_t sampleCounter_ = 0;
     float* scratch_ = nullptr;       // inputs, outputs, then the zero buffer
     float** inputPointers_ = nullptr;

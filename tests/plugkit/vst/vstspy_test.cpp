@@ -637,6 +637,11 @@ TEST_F(VSTSpyTest, ParameterCallbacksCheckTheirArguments)
 
 TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
 {
+    // Several rounds: the host thread overruns the queue, so the last reset
+    // races the audio thread taking the latest state from the fields; a reset
+    // left in the queue must never overtake it.
+    for (int round = 0; round < 8; ++round) {
+    SCOPED_TRACE(round);
     FakeHost host;
     nextOptions() = SpyOptions();
     AEffect* effect =
@@ -670,6 +675,7 @@ TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
     EXPECT_EQ(spy->prepares.back().rate, 96000.0);
     EXPECT_EQ(out0[0], 0.2f);
     closeEffect(effect);
+    }
 }
 
 } // namespace
