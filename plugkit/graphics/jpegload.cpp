@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Baseline, extended sequential and progressive Huffman-coded JPEG with 8-bit
 // samples, grey or YCbCr. Errors are recorded once (the first code wins) and
 // the decode unwinds through status checks; once an error is recorded the
@@ -187,7 +191,7 @@ inline void columnPass(const int32_t* temp, uint8_t* out) {
 
 // Transforms one block of dequantised coefficients (natural order) whose first
 // `count` zig-zag positions may be non-zero into 8 x 8 samples.
-void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
+void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t count) {
     if (count <= 1) {
         uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
         std::memset(out, value, 64);
@@ -247,6 +251,132 @@ void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
     }
 }
 
+
+#if defined(__SSE2__)
+// The same transform eight lanes at a time. Every product and sum is a linear
+// combination of the inputs taken modulo 2^32, exactly as the scalar form
+// computes it; pmaddwd forms each pair of products at once, with the scalar
+// form's constants folded into one 16-bit factor per input. The column pass
+// runs on 16-bit inputs, so a block whose row results do not all fit 16 bits
+// (possible only for corrupt coefficients) finishes with the scalar column pass.
+inline __m128i pairs(int16_t a, int16_t b) {
+    return _mm_setr_epi16(a, b, a, b, a, b, a, b);
+}
+
+inline void transpose8x8(__m128i* r) {
+    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One 8-point pass: x[k] holds input k of eight lanes; lo[i] and hi[i] receive
+// sum i (before descaling) of lanes 0-3 and 4-7.
+inline void idctPassSse2(const __m128i* x, __m128i* lo, __m128i* hi) {
+    const __m128i x04l = _mm_unpacklo_epi16(x[0], x[4]), x04h = _mm_unpackhi_epi16(x[0], x[4]);
+    const __m128i x26l = _mm_unpacklo_epi16(x[2], x[6]), x26h = _mm_unpackhi_epi16(x[2], x[6]);
+    const __m128i x75l = _mm_unpacklo_epi16(x[7], x[5]), x75h = _mm_unpackhi_epi16(x[7], x[5]);
+    const __m128i x31l = _mm_unpacklo_epi16(x[3], x[1]), x31h = _mm_unpackhi_epi16(x[3], x[1]);
+    const __m128i kPlus = pairs(8192, 8192), kMinus = pairs(8192, -8192);
+    const __m128i k3 = pairs(4433 + 6270, 4433), k2 = pairs(4433, 4433 - 15137);
+    // d0..d3 as combinations of (in7, in5) and (in3, in1).
+    const __m128i d0a = pairs(2446 - 7373 + 9633 - 16069, 9633), d0b = pairs(9633 - 16069, 9633 - 7373);
+    const __m128i d1a = pairs(9633, 16819 - 20995 + 9633 - 3196), d1b = pairs(9633 - 20995, 9633 - 3196);
+    const __m128i d2a = pairs(9633 - 16069, 9633 - 20995), d2b = pairs(25172 - 20995 + 9633 - 16069, 9633);
+    const __m128i d3a = pairs(9633 - 7373, 9633 - 3196), d3b = pairs(9633, 12299 - 7373 + 9633 - 3196);
+    for (int32_t h = 0; h < 2; h++) {
+        const __m128i x04 = h ? x04h : x04l, x26 = h ? x26h : x26l;
+        const __m128i x75 = h ? x75h : x75l, x31 = h ? x31h : x31l;
+        __m128i* out = h ? hi : lo;
+        __m128i tmp0 = _mm_madd_epi16(x04, kPlus);
+        __m128i tmp1 = _mm_madd_epi16(x04, kMinus);
+        __m128i tmp3 = _mm_madd_epi16(x26, k3);
+        __m128i tmp2 = _mm_madd_epi16(x26, k2);
+        __m128i tmp10 = _mm_add_epi32(tmp0, tmp3), tmp13 = _mm_sub_epi32(tmp0, tmp3);
+        __m128i tmp11 = _mm_add_epi32(tmp1, tmp2), tmp12 = _mm_sub_epi32(tmp1, tmp2);
+        __m128i d0 = _mm_add_epi32(_mm_madd_epi16(x75, d0a), _mm_madd_epi16(x31, d0b));
+        __m128i d1 = _mm_add_epi32(_mm_madd_epi16(x75, d1a), _mm_madd_epi16(x31, d1b));
+        __m128i d2 = _mm_add_epi32(_mm_madd_epi16(x75, d2a), _mm_madd_epi16(x31, d2b));
+        __m128i d3 = _mm_add_epi32(_mm_madd_epi16(x75, d3a), _mm_madd_epi16(x31, d3b));
+        out[0] = _mm_add_epi32(tmp10, d3);
+        out[7] = _mm_sub_epi32(tmp10, d3);
+        out[1] = _mm_add_epi32(tmp11, d2);
+        out[6] = _mm_sub_epi32(tmp11, d2);
+        out[2] = _mm_add_epi32(tmp12, d1);
+        out[5] = _mm_sub_epi32(tmp12, d1);
+        out[3] = _mm_add_epi32(tmp13, d0);
+        out[4] = _mm_sub_epi32(tmp13, d0);
+    }
+}
+
+void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t count) {
+    if (count <= 1) {
+        uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
+        std::memset(out, value, 64);
+        return;
+    }
+    __m128i x[8];
+    for (int32_t r = 0; r < 8; r++)
+        x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + r * 8));
+    transpose8x8(x);  // x[k]: input k of each row
+    __m128i lo[8], hi[8];
+    idctPassSse2(x, lo, hi);
+    const __m128i rowRounding = _mm_set1_epi32(1024);
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i range = _mm_setzero_si128();
+    for (int32_t i = 0; i < 8; i++) {
+        lo[i] = _mm_srai_epi32(_mm_add_epi32(lo[i], rowRounding), 11);
+        hi[i] = _mm_srai_epi32(_mm_add_epi32(hi[i], rowRounding), 11);
+        range = _mm_or_si128(range, _mm_or_si128(_mm_add_epi32(lo[i], bias), _mm_add_epi32(hi[i], bias)));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi32(range, 16), _mm_setzero_si128())) != 0xFFFF) {
+        // Row results beyond 16 bits: the scalar column pass takes them as they are.
+        alignas(16) int32_t sums[8][8];  // sums[i][r]: output i of row r
+        int32_t temp[64];
+        for (int32_t i = 0; i < 8; i++) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums[i]), lo[i]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums[i] + 4), hi[i]);
+        }
+        for (int32_t r = 0; r < 8; r++)
+            for (int32_t i = 0; i < 8; i++)
+                temp[r * 8 + i] = sums[i][r];
+        columnPass<8>(temp, out);
+        return;
+    }
+    for (int32_t i = 0; i < 8; i++)
+        x[i] = _mm_packs_epi32(lo[i], hi[i]);  // x[i]: output i of each row
+    transpose8x8(x);                           // x[r]: the row-pass outputs of row r
+    idctPassSse2(x, lo, hi);
+    const __m128i columnRound = _mm_set1_epi32(static_cast<int32_t>(columnRounding));
+    __m128i rows[8];
+    for (int32_t y = 0; y < 8; y++)
+        rows[y] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo[y], columnRound), 18),
+                                  _mm_srai_epi32(_mm_add_epi32(hi[y], columnRound), 18));
+    for (int32_t y = 0; y < 8; y += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), _mm_packus_epi16(rows[y], rows[y + 1]));
+}
+#endif
+
+inline void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
+#if defined(__SSE2__)
+    inverseDctSse2Block(coefficients, out, count);
+#else
+    inverseDctScalarBlock(coefficients, out, count);
+#endif
+}
+
 bool isFrameMarker(int32_t code) {
     return (code >= 0xC0 && code <= 0xC3) || (code >= 0xC5 && code <= 0xC7) || (code >= 0xC9 && code <= 0xCB) ||
            (code >= 0xCD && code <= 0xCF);
@@ -255,6 +385,14 @@ bool isFrameMarker(int32_t code) {
 enum : int32_t { procedureDcFirst = 0, procedureDcRefine = 1, procedureAcFirst = 2, procedureAcRefine = 3 };
 
 } // namespace
+
+void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count) {
+    inverseDctScalarBlock(coefficients, samples, count);
+}
+
+void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count) {
+    inverseDct(coefficients, samples, count);
+}
 
 struct JpegDecoder::PoolBlock {
     PoolBlock* next;

@@ -26,6 +26,13 @@ struct JpegMemorySource {
 uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, int32_t* height,
                           int32_t* actualComponents, int32_t requestedComponents = -1);
 
+// The block transform of the decoder: 64 dequantised coefficients in natural
+// (row-major) order, of which the first `count` zig-zag positions may be
+// non-zero, into 8 x 8 samples. The scalar form is the reference; the SSE2
+// form (the scalar one where SSE2 is unavailable) gives the same bytes.
+void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count);
+void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count);
+
 // Never created by the system; kept as the plain true-colour picture type.
 class TrueColorImage {
 public:
