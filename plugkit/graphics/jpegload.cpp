@@ -1805,10 +1805,90 @@ inline void storePixel(uint8_t* d, int32_t y, int32_t red, int32_t green, int32_
     d[3] = 255;
 }
 
+#if defined(__SSE2__)
+// The chroma terms of eight pixels from their Cb and Cr bytes (16-bit lanes):
+// R-from-Cr, (G-from-Cr + G-from-Cb) >> 16 and B-from-Cb exactly as the
+// tables hold them. The constants are split so that each factor fits 16 bits
+// (91881 = 65536 + 26345, -46802 = 18734 - 65536, 116130 = 131072 - 14942);
+// the whole multiples of 65536 pass through the shift unchanged.
+struct ChromaTerms {
+    __m128i red, green, blue;
+};
+
+inline ChromaTerms chromaTerms(__m128i cb, __m128i cr) {
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i minusOne = _mm_set1_epi16(-1);
+    cb = _mm_sub_epi16(cb, centre);
+    cr = _mm_sub_epi16(cr, centre);
+    auto shifted = [](__m128i lo, __m128i hi) {
+        return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+    };
+    // (c, -1) pairs times (factor, -32768) give factor * c + 32768.
+    const __m128i crl = _mm_unpacklo_epi16(cr, minusOne), crh = _mm_unpackhi_epi16(cr, minusOne);
+    const __m128i cbl = _mm_unpacklo_epi16(cb, minusOne), cbh = _mm_unpackhi_epi16(cb, minusOne);
+    const __m128i kRed = pairs(26345, -32768), kBlue = pairs(-14942, -32768);
+    ChromaTerms t;
+    t.red = _mm_add_epi16(shifted(_mm_madd_epi16(crl, kRed), _mm_madd_epi16(crh, kRed)), cr);
+    t.blue = _mm_add_epi16(shifted(_mm_madd_epi16(cbl, kBlue), _mm_madd_epi16(cbh, kBlue)), _mm_add_epi16(cb, cb));
+    const __m128i rbl = _mm_unpacklo_epi16(cr, cb), rbh = _mm_unpackhi_epi16(cr, cb);
+    const __m128i kGreen = pairs(18734, -22554), half = _mm_set1_epi32(32768);
+    t.green = _mm_sub_epi16(shifted(_mm_add_epi32(_mm_madd_epi16(rbl, kGreen), half),
+                                    _mm_add_epi32(_mm_madd_epi16(rbh, kGreen), half)),
+                            cr);
+    return t;
+}
+
+inline __m128i loadBytes8(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Each chroma term of lanes 0-3 (low) or 4-7 (high) for two neighbouring pixels.
+inline ChromaTerms widenLow(const ChromaTerms& t) {
+    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green),
+            _mm_unpacklo_epi16(t.blue, t.blue)};
+}
+
+inline ChromaTerms widenHigh(const ChromaTerms& t) {
+    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green),
+            _mm_unpackhi_epi16(t.blue, t.blue)};
+}
+
+// R, G, B, 255 of pixels whose Y bytes are the 16-bit lanes of y; the
+// saturating packs are the clamp to 0..255.
+inline void storeRgba8(uint8_t* d, __m128i y, const ChromaTerms& t) {
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(y, t.red), _mm_setzero_si128());
+    const __m128i g = _mm_packus_epi16(_mm_add_epi16(y, t.green), _mm_setzero_si128());
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(y, t.blue), _mm_setzero_si128());
+    const __m128i rg = _mm_unpacklo_epi8(r, g);
+    const __m128i ba = _mm_unpacklo_epi8(b, _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(rg, ba));
+}
+#endif
+
 } // namespace
+
+void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count, uint8_t* rgba) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        storeRgba8(rgba + i * 4, loadBytes8(y + i), chromaTerms(loadBytes8(cb + i), loadBytes8(cr + i)));
+#endif
+    for (; i < count; i++) {
+        const int32_t c = cr[i] - 128, b = cb[i] - 128;
+        storePixel(rgba + i * 4, y[i], (91881 * c + 32768) >> 16, (-46802 * c + (-22554 * b + 32768)) >> 16,
+                   (116130 * b + 32768) >> 16);
+    }
+}
 
 void JpegDecoder::convertH1V1() {
     int32_t row = mcuHeight - mcuLinesLeft;
+#if defined(__SSE2__)
+    const uint8_t* mcu = sampleBuffer + row * 8;
+    uint8_t* d = lineBuffer0;
+    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 3, d += 32)
+        storeRgba8(d, loadBytes8(mcu), chromaTerms(loadBytes8(mcu + 64), loadBytes8(mcu + 128)));
+#else
     const uint8_t* y = sampleBuffer + row * 8;
     const uint8_t* c = sampleBuffer + 64 + row * 8;
     uint8_t* d = lineBuffer0;
@@ -1822,10 +1902,20 @@ void JpegDecoder::convertH1V1() {
         y += 64 * 3;
         c += 64 * 3;
     }
+#endif
 }
 
 void JpegDecoder::convertH2V1() {
     int32_t row = mcuHeight - mcuLinesLeft;
+#if defined(__SSE2__)
+    const uint8_t* mcu = sampleBuffer + row * 8;
+    uint8_t* d = lineBuffer0;
+    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 4, d += 64) {
+        const ChromaTerms t = chromaTerms(loadBytes8(mcu + 128), loadBytes8(mcu + 192));
+        storeRgba8(d, loadBytes8(mcu), widenLow(t));
+        storeRgba8(d + 32, loadBytes8(mcu + 64), widenHigh(t));
+    }
+#else
     const uint8_t* y = sampleBuffer + row * 8;
     const uint8_t* c = sampleBuffer + 2 * 64 + row * 8;
     uint8_t* d = lineBuffer0;
@@ -1847,10 +1937,23 @@ void JpegDecoder::convertH2V1() {
         y += 64 * 4 - 64 * 2;
         c += 64 * 4 - 8;
     }
+#endif
 }
 
 void JpegDecoder::convertH1V2() {
     int32_t row = mcuHeight - mcuLinesLeft;
+#if defined(__SSE2__)
+    const uint8_t* mcu = sampleBuffer;
+    const int32_t yOffset = row < 8 ? row * 8 : 64 + (row & 7) * 8;
+    const int32_t cOffset = 64 * 2 + (row >> 1) * 8;
+    uint8_t* d0 = lineBuffer0;
+    uint8_t* d1 = lineBuffer1;
+    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 4, d0 += 32, d1 += 32) {
+        const ChromaTerms t = chromaTerms(loadBytes8(mcu + cOffset), loadBytes8(mcu + cOffset + 64));
+        storeRgba8(d0, loadBytes8(mcu + yOffset), t);
+        storeRgba8(d1, loadBytes8(mcu + yOffset + 8), t);
+    }
+#else
     uint8_t* d0 = lineBuffer0;
     uint8_t* d1 = lineBuffer1;
     const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 + (row & 7) * 8;
@@ -1870,10 +1973,27 @@ void JpegDecoder::convertH1V2() {
         y += 64 * 4;
         c += 64 * 4;
     }
+#endif
 }
 
 void JpegDecoder::convertH2V2() {
     int32_t row = mcuHeight - mcuLinesLeft;
+#if defined(__SSE2__)
+    const uint8_t* mcu = sampleBuffer;
+    const int32_t yOffset = row < 8 ? row * 8 : 64 * 2 + (row & 7) * 8;
+    const int32_t cOffset = 64 * 4 + (row >> 1) * 8;
+    uint8_t* d0 = lineBuffer0;
+    uint8_t* d1 = lineBuffer1;
+    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 6, d0 += 64, d1 += 64) {
+        const ChromaTerms t = chromaTerms(loadBytes8(mcu + cOffset), loadBytes8(mcu + cOffset + 64));
+        const ChromaTerms left = widenLow(t), right = widenHigh(t);
+        const uint8_t* y = mcu + yOffset;
+        storeRgba8(d0, loadBytes8(y), left);
+        storeRgba8(d0 + 32, loadBytes8(y + 64), right);
+        storeRgba8(d1, loadBytes8(y + 8), left);
+        storeRgba8(d1 + 32, loadBytes8(y + 72), right);
+    }
+#else
     uint8_t* d0 = lineBuffer0;
     uint8_t* d1 = lineBuffer1;
     const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 * 2 + (row & 7) * 8;
@@ -1899,6 +2019,7 @@ void JpegDecoder::convertH2V2() {
         y += 64 * 6 - 64 * 2;
         c += 64 * 6 - 8;
     }
+#endif
 }
 
 JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {

@@ -33,6 +33,11 @@ uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, 
 void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count);
 void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count);
 
+// The decoder's colour conversion of count pixels, each from its own Y, Cb
+// and Cr byte, into R, G, B, 255 (SSE2 eight pixels at a time where it is
+// available, the same bytes either way).
+void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count, uint8_t* rgba);
+
 // Never created by the system; kept as the plain true-colour picture type.
 class TrueColorImage {
 public:

@@ -575,6 +575,34 @@ TEST(JpegTransform, ScalarAndSse2MatchTheFullComputation) {
     }
 }
 
+// Every (Y, Cb, Cr) triple through the decoder's colour conversion, in runs
+// of 8 (the SSE2 width) and a ragged tail, against the fixed-point model.
+TEST(JpegTransform, ColourConversionMatchesTheModelForEveryTriple) {
+    constexpr int32_t run = 256 + 3;
+    uint8_t y[run], cb[run], cr[run], rgba[run * 4];
+    int32_t mismatches = 0;
+    for (int32_t b = 0; b < 256 && mismatches < 5; b++) {
+        for (int32_t r = 0; r < 256 && mismatches < 5; r++) {
+            for (int32_t i = 0; i < run; i++) {
+                y[i] = static_cast<uint8_t>(i & 255);
+                cb[i] = static_cast<uint8_t>(b);
+                cr[i] = static_cast<uint8_t>(r);
+            }
+            jpegYCbCrToRgba(y, cb, cr, run, rgba);
+            for (int32_t i = 0; i < run; i++) {
+                int32_t expected[3];
+                rgbModel(y[i], b, r, expected);
+                const uint8_t* p = rgba + i * 4;
+                if (p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2] || p[3] != 255) {
+                    mismatches++;
+                    ADD_FAILURE() << "Y " << int(y[i]) << " Cb " << b << " Cr " << r;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
     Bytes stream{0xFF, 0xD8};
     Bytes dqt{0x10};  // 16-bit entries, table 0
