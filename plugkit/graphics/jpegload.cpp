@@ -49,7 +49,14 @@ enum : int32_t {
     errorMemory = -224,
 };
 
+#if defined(__GNUC__)
+#define JPEG_INLINE __attribute__((always_inline))
+#else
+#define JPEG_INLINE
+#endif
+
 constexpr int32_t inputHeadroom = 128;
+constexpr int32_t lookaheadBits = 10;
 constexpr int32_t inputSize = 8192;
 
 // Natural (row-major) index of each zig-zag position.
@@ -492,6 +499,8 @@ void JpegDecoder::releasePool() {
     for (auto& p : quantTables)
         p = nullptr;
     for (auto& p : huffmanTables)
+        p = nullptr;
+    for (auto& p : lookahead)
         p = nullptr;
     for (int32_t i = 0; i < 4; i++) {
         dcCoefficients[i] = CoefficientBuffer{};
@@ -1105,8 +1114,11 @@ bool JpegDecoder::computeBlockOrder() {
 bool JpegDecoder::buildHuffmanTable(int32_t slot) {
     if (!huffmanTables[slot]) {
         huffmanTables[slot] = static_cast<HuffmanTable*>(poolAllocate(sizeof(HuffmanTable), false));
-        if (!huffmanTables[slot])
+        lookahead[slot] = static_cast<int32_t*>(poolAllocate(sizeof(int32_t) << lookaheadBits, false));
+        if (!huffmanTables[slot] || !lookahead[slot]) {
+            huffmanTables[slot] = nullptr;
             return false;
+        }
     }
     HuffmanTable* table = huffmanTables[slot];
     const uint8_t* counts = huffmanCounts[slot];
@@ -1198,6 +1210,26 @@ bool JpegDecoder::buildHuffmanTable(int32_t slot) {
             if ((code & 0x8000) == 0)
                 node--;
             table->tree[-node - 1] = symbol;
+        }
+    }
+    // Codes whose extra bits follow within the lookahead width decode with
+    // one lookup, their value already extended.
+    int32_t* look = lookahead[slot];
+    std::memset(look, 0, sizeof(int32_t) << lookaheadBits);
+    for (int32_t p = 0; p < total; p++) {
+        const int32_t length = sizes[p];
+        const int32_t symbol = values[p];
+        const int32_t extraCount = symbol & 15;
+        const int32_t consumed = length + extraCount;
+        if (consumed > lookaheadBits)
+            continue;
+        uint32_t index = codes[p] << (lookaheadBits - length);
+        for (int32_t n = 1 << (lookaheadBits - length); n > 0; n--, index++) {
+            const int32_t extra =
+                static_cast<int32_t>(index >> (lookaheadBits - consumed)) & ((1 << extraCount) - 1);
+            const int32_t value = extendBits(extra, extraCount);
+            look[index] = static_cast<int32_t>((static_cast<uint32_t>(value) << 16) |
+                                               (static_cast<uint32_t>(symbol) << 8) | static_cast<uint32_t>(consumed));
         }
     }
     return true;
@@ -1330,7 +1362,7 @@ void JpegDecoder::decodeRow() {
     // codes with one read of code and extra bits, long codes through the tree.
     uint32_t buffer;
     int32_t left;
-    auto take = [&](int32_t count) -> uint32_t {
+    auto take = [&](int32_t count) JPEG_INLINE -> uint32_t {
         if (count <= 0)
             return 0;
         uint32_t value = buffer >> (32 - count);
@@ -1385,6 +1417,21 @@ void JpegDecoder::decodeRow() {
         return entry & 0xFF;
     };
 
+    // A symbol and its extended extra value: one lookup for most codes, the
+    // tables of the slot for the rest.
+    auto decodeValue = [&](int32_t slot, int32_t* value) JPEG_INLINE -> int32_t {
+        const int32_t entry = lookahead[slot][buffer >> (32 - lookaheadBits)];
+        if (entry != 0) {
+            take(entry & 31);
+            *value = entry >> 16;
+            return (entry >> 8) & 0xFF;
+        }
+        int32_t extra = 0;
+        const int32_t symbol = decode(huffmanTables[slot], &extra);
+        *value = extendBits(extra, symbol & 15);
+        return symbol;
+    };
+
     for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
         if (restartInterval && restartsLeft == 0) {
             processRestart();
@@ -1395,18 +1442,20 @@ void JpegDecoder::decodeRow() {
         left = bitsLeft;
         int16_t* p = mcuCoefficients;
         for (int32_t b = 0; b < blocksPerMcu; b++, p += 64) {
+            // Whole blocks are cleared: positions a run skips or the block
+            // never reaches read as 0.
+            std::memset(p, 0, 64 * sizeof(int16_t));
             int32_t component = mcuBlockMap[b];
             const int16_t* q = quantTables[quantSelector[component]];
-            int32_t extra = 0;
-            int32_t s = decode(huffmanTables[dcSlot[component]], &extra);
-            lastDc[component] += static_cast<uint32_t>(extendBits(extra, s & 15));
+            int32_t value = 0;
+            decodeValue(dcSlot[component], &value);
+            lastDc[component] += static_cast<uint32_t>(value);
             p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] * static_cast<uint32_t>(q[0])));
 
-            const int32_t previous = blockCount[b];
-            const HuffmanTable* ac = huffmanTables[acSlot[component]];
+            const int32_t acTable = acSlot[component];
             int32_t k = 1;
             for (; k < 64; k++) {
-                s = decode(ac, &extra);
+                int32_t s = decodeValue(acTable, &value);
                 int32_t r = s >> 4;
                 s &= 15;
                 if (s) {
@@ -1415,26 +1464,20 @@ void JpegDecoder::decodeRow() {
                             fail(errorCorrupt);
                             return;
                         }
-                        for (int32_t z = k, end = k + r < previous ? k + r : previous; z < end; z++)
-                            p[zigZag[z]] = 0;
                         k += r;
                     }
-                    uint32_t value = static_cast<uint32_t>(extendBits(extra, s)) * static_cast<uint32_t>(q[k]);
-                    p[zigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(value));
+                    p[zigZag[k]] = static_cast<int16_t>(
+                        static_cast<uint16_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(q[k])));
                 } else if (r == 15) {
                     if (k > 48) {
                         fail(errorCorrupt);
                         return;
                     }
-                    for (int32_t z = k, end = k + 16 < previous ? k + 16 : previous; z < end; z++)
-                        p[zigZag[z]] = 0;
                     k += 15;
                 } else {
                     break;
                 }
             }
-            for (int32_t z = k; z < previous; z++)
-                p[zigZag[z]] = 0;
             blockCount[b] = k;
         }
         bitBuffer = buffer;

@@ -201,6 +201,10 @@ private:
     int32_t pixelBytes = 0;
 
     HuffmanTable* huffmanTables[8] = {};
+    // Per built slot, indexed by the next 10 bits: (extended extra value << 16)
+    // | (symbol << 8) | bits of code and extra together, for every code whose
+    // extra bits fit the 10 bits with it; 0 where the tables above decide.
+    int32_t* lookahead[8] = {};
     CoefficientBuffer dcCoefficients[4];
     CoefficientBuffer acCoefficients[4];
 
