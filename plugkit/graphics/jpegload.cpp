@@ -51,7 +51,9 @@ enum : int32_t {
 
 #if defined(__GNUC__)
 #define JPEG_INLINE __attribute__((always_inline))
+#define JPEG_UNROLL _Pragma("GCC unroll 8")
 #else
+#define JPEG_UNROLL
 #define JPEG_INLINE
 #endif
 
@@ -303,6 +305,7 @@ inline void idctPassSse2(const __m128i* x, __m128i* lo, __m128i* hi) {
     const __m128i d1a = pairs(9633, 16819 - 20995 + 9633 - 3196), d1b = pairs(9633 - 20995, 9633 - 3196);
     const __m128i d2a = pairs(9633 - 16069, 9633 - 20995), d2b = pairs(25172 - 20995 + 9633 - 16069, 9633);
     const __m128i d3a = pairs(9633 - 7373, 9633 - 3196), d3b = pairs(9633, 12299 - 7373 + 9633 - 3196);
+    JPEG_UNROLL
     for (int32_t h = 0; h < 2; h++) {
         const __m128i x04 = h ? x04h : x04l, x26 = h ? x26h : x26l;
         const __m128i x75 = h ? x75h : x75l, x31 = h ? x31h : x31l;
@@ -335,6 +338,7 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
         return;
     }
     __m128i x[8];
+    JPEG_UNROLL
     for (int32_t r = 0; r < 8; r++)
         x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + r * 8));
     transpose8x8(x);  // x[k]: input k of each row
@@ -343,6 +347,7 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
     const __m128i rowRounding = _mm_set1_epi32(1024);
     const __m128i bias = _mm_set1_epi32(0x8000);
     __m128i range = _mm_setzero_si128();
+    JPEG_UNROLL
     for (int32_t i = 0; i < 8; i++) {
         lo[i] = _mm_srai_epi32(_mm_add_epi32(lo[i], rowRounding), 11);
         hi[i] = _mm_srai_epi32(_mm_add_epi32(hi[i], rowRounding), 11);
@@ -352,25 +357,31 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
         // Row results beyond 16 bits: the scalar column pass takes them as they are.
         alignas(16) int32_t sums[8][8];  // sums[i][r]: output i of row r
         int32_t temp[64];
+        JPEG_UNROLL
         for (int32_t i = 0; i < 8; i++) {
             _mm_store_si128(reinterpret_cast<__m128i*>(sums[i]), lo[i]);
             _mm_store_si128(reinterpret_cast<__m128i*>(sums[i] + 4), hi[i]);
         }
+        JPEG_UNROLL
         for (int32_t r = 0; r < 8; r++)
+            JPEG_UNROLL
             for (int32_t i = 0; i < 8; i++)
                 temp[r * 8 + i] = sums[i][r];
         columnPass<8>(temp, out);
         return;
     }
+    JPEG_UNROLL
     for (int32_t i = 0; i < 8; i++)
         x[i] = _mm_packs_epi32(lo[i], hi[i]);  // x[i]: output i of each row
     transpose8x8(x);                           // x[r]: the row-pass outputs of row r
     idctPassSse2(x, lo, hi);
     const __m128i columnRound = _mm_set1_epi32(static_cast<int32_t>(columnRounding));
     __m128i rows[8];
+    JPEG_UNROLL
     for (int32_t y = 0; y < 8; y++)
         rows[y] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo[y], columnRound), 18),
                                   _mm_srai_epi32(_mm_add_epi32(hi[y], columnRound), 18));
+    JPEG_UNROLL
     for (int32_t y = 0; y < 8; y += 2)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), _mm_packus_epi16(rows[y], rows[y + 1]));
 }
@@ -1810,17 +1821,6 @@ void JpegDecoder::finishImage() {
 // ---------------------------------------------------------------------------
 // Lines
 
-void JpegDecoder::convertGrey() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-    uint8_t* d = lineBuffer0;
-    const uint8_t* s = sampleBuffer + row * 8;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        std::memcpy(d, s, 8);
-        s += 64;
-        d += 8;
-    }
-}
-
 namespace {
 
 // clamp(v) for v from -384 to 639 at index v + 384; the colour sums stay
@@ -1924,152 +1924,109 @@ void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int
     }
 }
 
-void JpegDecoder::convertH1V1() {
-    int32_t row = mcuHeight - mcuLinesLeft;
+// The part of the current line (and, for the layouts with two luminance rows
+// per chroma row, of the line after it) that the MCU whose samples start at
+// mcu covers; row is the line's row within the MCU row.
+inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const {
+    switch (scanType) {
+    case JpegScanType::Grey:
+        std::memcpy(d0, mcu + row * 8, 8);
+        return;
 #if defined(__SSE2__)
-    const uint8_t* mcu = sampleBuffer + row * 8;
-    uint8_t* d = lineBuffer0;
-    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 3, d += 32)
-        storeRgba8(d, loadBytes8(mcu), chromaTerms(loadBytes8(mcu + 64), loadBytes8(mcu + 128)));
-#else
-    const uint8_t* y = sampleBuffer + row * 8;
-    const uint8_t* c = sampleBuffer + 64 + row * 8;
-    uint8_t* d = lineBuffer0;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t j = 0; j < 8; j++) {
-            int32_t cb = c[j];
-            int32_t cr = c[64 + j];
-            storePixel(d, y[j], redFromCr[cr], (greenFromCr[cr] + greenFromCb[cb]) >> 16, blueFromCb[cb]);
-            d += 4;
-        }
-        y += 64 * 3;
-        c += 64 * 3;
+    case JpegScanType::H1V1:
+        storeRgba8(d0, loadBytes8(mcu + row * 8),
+                   chromaTerms(loadBytes8(mcu + 64 + row * 8), loadBytes8(mcu + 128 + row * 8)));
+        return;
+    case JpegScanType::H2V1: {
+        const ChromaTerms t = chromaTerms(loadBytes8(mcu + 128 + row * 8), loadBytes8(mcu + 192 + row * 8));
+        storeRgba8(d0, loadBytes8(mcu + row * 8), widenLow(t));
+        storeRgba8(d0 + 32, loadBytes8(mcu + 64 + row * 8), widenHigh(t));
+        return;
     }
-#endif
-}
-
-void JpegDecoder::convertH2V1() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-#if defined(__SSE2__)
-    const uint8_t* mcu = sampleBuffer + row * 8;
-    uint8_t* d = lineBuffer0;
-    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 4, d += 64) {
-        const ChromaTerms t = chromaTerms(loadBytes8(mcu + 128), loadBytes8(mcu + 192));
-        storeRgba8(d, loadBytes8(mcu), widenLow(t));
-        storeRgba8(d + 32, loadBytes8(mcu + 64), widenHigh(t));
+    case JpegScanType::H1V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 64 + (row & 7) * 8);
+        const uint8_t* c = mcu + 128 + (row >> 1) * 8;
+        const ChromaTerms t = chromaTerms(loadBytes8(c), loadBytes8(c + 64));
+        storeRgba8(d0, loadBytes8(y), t);
+        storeRgba8(d1, loadBytes8(y + 8), t);
+        return;
     }
-#else
-    const uint8_t* y = sampleBuffer + row * 8;
-    const uint8_t* c = sampleBuffer + 2 * 64 + row * 8;
-    uint8_t* d = lineBuffer0;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t half = 0; half < 2; half++) {
-            for (int32_t j = 0; j < 4; j++) {
-                int32_t cb = c[0];
-                int32_t cr = c[64];
-                int32_t red = redFromCr[cr];
-                int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
-                int32_t blue = blueFromCb[cb];
-                storePixel(d, y[j * 2], red, green, blue);
-                storePixel(d + 4, y[j * 2 + 1], red, green, blue);
-                d += 8;
-                c++;
-            }
-            y += 64;
-        }
-        y += 64 * 4 - 64 * 2;
-        c += 64 * 4 - 8;
-    }
-#endif
-}
-
-void JpegDecoder::convertH1V2() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-#if defined(__SSE2__)
-    const uint8_t* mcu = sampleBuffer;
-    const int32_t yOffset = row < 8 ? row * 8 : 64 + (row & 7) * 8;
-    const int32_t cOffset = 64 * 2 + (row >> 1) * 8;
-    uint8_t* d0 = lineBuffer0;
-    uint8_t* d1 = lineBuffer1;
-    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 4, d0 += 32, d1 += 32) {
-        const ChromaTerms t = chromaTerms(loadBytes8(mcu + cOffset), loadBytes8(mcu + cOffset + 64));
-        storeRgba8(d0, loadBytes8(mcu + yOffset), t);
-        storeRgba8(d1, loadBytes8(mcu + yOffset + 8), t);
-    }
-#else
-    uint8_t* d0 = lineBuffer0;
-    uint8_t* d1 = lineBuffer1;
-    const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 + (row & 7) * 8;
-    const uint8_t* c = sampleBuffer + 64 * 2 + (row >> 1) * 8;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t j = 0; j < 8; j++) {
-            int32_t cb = c[j];
-            int32_t cr = c[64 + j];
-            int32_t red = redFromCr[cr];
-            int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
-            int32_t blue = blueFromCb[cb];
-            storePixel(d0, y[j], red, green, blue);
-            storePixel(d1, y[8 + j], red, green, blue);
-            d0 += 4;
-            d1 += 4;
-        }
-        y += 64 * 4;
-        c += 64 * 4;
-    }
-#endif
-}
-
-void JpegDecoder::convertH2V2() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-#if defined(__SSE2__)
-    const uint8_t* mcu = sampleBuffer;
-    const int32_t yOffset = row < 8 ? row * 8 : 64 * 2 + (row & 7) * 8;
-    const int32_t cOffset = 64 * 4 + (row >> 1) * 8;
-    uint8_t* d0 = lineBuffer0;
-    uint8_t* d1 = lineBuffer1;
-    for (int32_t i = frameMcusPerRow; i > 0; i--, mcu += 64 * 6, d0 += 64, d1 += 64) {
-        const ChromaTerms t = chromaTerms(loadBytes8(mcu + cOffset), loadBytes8(mcu + cOffset + 64));
+    case JpegScanType::H2V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 128 + (row & 7) * 8);
+        const uint8_t* c = mcu + 256 + (row >> 1) * 8;
+        const ChromaTerms t = chromaTerms(loadBytes8(c), loadBytes8(c + 64));
         const ChromaTerms left = widenLow(t), right = widenHigh(t);
-        const uint8_t* y = mcu + yOffset;
         storeRgba8(d0, loadBytes8(y), left);
         storeRgba8(d0 + 32, loadBytes8(y + 64), right);
         storeRgba8(d1, loadBytes8(y + 8), left);
         storeRgba8(d1 + 32, loadBytes8(y + 72), right);
+        return;
     }
 #else
-    uint8_t* d0 = lineBuffer0;
-    uint8_t* d1 = lineBuffer1;
-    const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 * 2 + (row & 7) * 8;
-    const uint8_t* c = sampleBuffer + 64 * 4 + (row >> 1) * 8;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t half = 0; half < 2; half++) {
-            for (int32_t j = 0; j < 8; j += 2) {
-                int32_t cb = c[0];
-                int32_t cr = c[64];
-                int32_t red = redFromCr[cr];
-                int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
-                int32_t blue = blueFromCb[cb];
-                storePixel(d0, y[j], red, green, blue);
-                storePixel(d0 + 4, y[j + 1], red, green, blue);
-                storePixel(d1, y[j + 8], red, green, blue);
-                storePixel(d1 + 4, y[j + 9], red, green, blue);
-                d0 += 8;
-                d1 += 8;
-                c++;
-            }
-            y += 64;
+    default:
+        break;
+    }
+    auto pixel = [this](uint8_t* d, int32_t y, int32_t cb, int32_t cr) {
+        storePixel(d, y, redFromCr[cr], (greenFromCr[cr] + greenFromCb[cb]) >> 16, blueFromCb[cb]);
+    };
+    switch (scanType) {
+    case JpegScanType::H1V1:
+        for (int32_t j = 0; j < 8; j++)
+            pixel(d0 + j * 4, mcu[row * 8 + j], mcu[64 + row * 8 + j], mcu[128 + row * 8 + j]);
+        return;
+    case JpegScanType::H2V1:
+        for (int32_t j = 0; j < 16; j++)
+            pixel(d0 + j * 4, mcu[(j >> 3) * 64 + row * 8 + (j & 7)], mcu[128 + row * 8 + (j >> 1)],
+                  mcu[192 + row * 8 + (j >> 1)]);
+        return;
+    case JpegScanType::H1V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 64 + (row & 7) * 8);
+        const uint8_t* c = mcu + 128 + (row >> 1) * 8;
+        for (int32_t j = 0; j < 8; j++) {
+            pixel(d0 + j * 4, y[j], c[j], c[64 + j]);
+            pixel(d1 + j * 4, y[8 + j], c[j], c[64 + j]);
         }
-        y += 64 * 6 - 64 * 2;
-        c += 64 * 6 - 8;
+        return;
+    }
+    case JpegScanType::H2V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 128 + (row & 7) * 8);
+        const uint8_t* c = mcu + 256 + (row >> 1) * 8;
+        for (int32_t j = 0; j < 16; j++) {
+            const int32_t at = (j >> 3) * 64 + (j & 7);
+            pixel(d0 + j * 4, y[at], c[j >> 1], c[64 + (j >> 1)]);
+            pixel(d1 + j * 4, y[at + 8], c[j >> 1], c[64 + (j >> 1)]);
+        }
+        return;
     }
 #endif
+    default:
+        return;
+    }
 }
 
-JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
-    if (line)
-        *line = nullptr;
-    if (length)
-        *length = 0;
+// Converts the first `pixels` pixels of the current line (and of the line
+// after it into d1 for the two-row layouts); whole MCUs go straight to the
+// destination, a last partial one through scratch space.
+void JpegDecoder::convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels) {
+    const int32_t row = mcuHeight - mcuLinesLeft;
+    const size_t mcuBytes = static_cast<size_t>(frameBlocksPerMcu) * 64;
+    const int32_t mcuLineBytes = mcuWidth * pixelBytes;
+    const int32_t whole = pixels / mcuWidth;
+    const int32_t rest = pixels - whole * mcuWidth;
+    const uint8_t* mcu = sampleBuffer;
+    for (int32_t i = 0; i < whole; i++, mcu += mcuBytes, d0 += mcuLineBytes)
+        convertMcu(mcu, row, d0, d1 ? d1 + static_cast<size_t>(i) * mcuLineBytes : nullptr);
+    if (rest) {
+        uint8_t scratch0[16 * 4], scratch1[16 * 4];
+        convertMcu(mcu, row, scratch0, scratch1);
+        std::memcpy(d0, scratch0, static_cast<size_t>(rest) * pixelBytes);
+        if (d1)
+            std::memcpy(d1 + static_cast<size_t>(whole) * mcuLineBytes, scratch1, static_cast<size_t>(rest) * pixelBytes);
+    }
+}
+
+// Decodes the next row of MCUs when the current one is used up.
+JpegLineStatus JpegDecoder::prepareLine() {
     if (error || !ready)
         return JpegLineStatus::failed;
     if (linesLeft == 0)
@@ -2087,34 +2044,43 @@ JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
             finishImage();
         mcuLinesLeft = mcuHeight;
     }
+    return JpegLineStatus::success;
+}
+
+bool JpegDecoder::hasTwoLineRows() const {
+    return scanType == JpegScanType::H1V2 || scanType == JpegScanType::H2V2;
+}
+
+JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
+    if (line)
+        *line = nullptr;
+    if (length)
+        *length = 0;
+    const JpegLineStatus status = prepareLine();
+    if (status != JpegLineStatus::success)
+        return status;
     const uint8_t* result = lineBuffer0;
-    switch (scanType) {
-    case JpegScanType::Grey:
-        convertGrey();
-        break;
-    case JpegScanType::H1V1:
-        convertH1V1();
-        break;
-    case JpegScanType::H2V1:
-        convertH2V1();
-        break;
-    case JpegScanType::H1V2:
-        if ((mcuLinesLeft & 1) == 0)
-            convertH1V2();
-        else
-            result = lineBuffer1;
-        break;
-    case JpegScanType::H2V2:
-        if ((mcuLinesLeft & 1) == 0)
-            convertH2V2();
-        else
-            result = lineBuffer1;
-        break;
-    }
+    if (hasTwoLineRows() && (mcuLinesLeft & 1) != 0)
+        result = lineBuffer1;  // converted with the line before it
+    else
+        convertLines(lineBuffer0, hasTwoLineRows() ? lineBuffer1 : nullptr, width);
     if (line)
         *line = result;
     if (length)
         *length = lineBytes;
+    mcuLinesLeft--;
+    linesLeft--;
+    return JpegLineStatus::success;
+}
+
+JpegLineStatus JpegDecoder::nextLineInto(uint8_t* line, uint8_t* following) {
+    const JpegLineStatus status = prepareLine();
+    if (status != JpegLineStatus::success)
+        return status;
+    if (!hasTwoLineRows())
+        convertLines(line, nullptr, width);
+    else if ((mcuLinesLeft & 1) == 0)
+        convertLines(line, following ? following : lineBuffer1, width);
     mcuLinesLeft--;
     linesLeft--;
     return JpegLineStatus::success;
@@ -2155,6 +2121,20 @@ uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, 
     if (!pixels)
         return nullptr;
 
+    if ((requested == 1 && frameComponents == 1) || (requested == 4 && frameComponents == 3)) {
+        // The decoder's own line layout: lines go straight into the rows.
+        for (int32_t y = 0; y < h; y++) {
+            uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
+            if (decoder.nextLineInto(row, y + 1 < h ? row + rowBytes : nullptr) != JpegLineStatus::success) {
+                std::free(pixels);
+                return nullptr;
+            }
+        }
+        *width = w;
+        *height = h;
+        *actualComponents = frameComponents;
+        return pixels;
+    }
     for (int32_t y = 0; y < h; y++) {
         const uint8_t* line = nullptr;
         int32_t lineLength = 0;

@@ -151,11 +151,15 @@ private:
     void finishImage();
 
     // Line output.
-    void convertGrey();
-    void convertH1V1();
-    void convertH2V1();
-    void convertH1V2();
-    void convertH2V2();
+    JpegLineStatus prepareLine();
+    bool hasTwoLineRows() const;
+    void convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const;
+    void convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels);
+    // nextLine writing the line into `line` (width * bytesPerPixel() bytes);
+    // for the two-row layouts an even line also fills `following` (the next
+    // line's storage, null for the last line), which the odd line then keeps.
+    JpegLineStatus nextLineInto(uint8_t* line, uint8_t* following);
+    friend uint8_t* decodeJpegStream(JpegReadFunction, void*, int32_t*, int32_t*, int32_t*, int32_t);
 
     PoolBlock* pool = nullptr;
     int32_t width = 0;
