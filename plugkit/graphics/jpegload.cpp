@@ -105,6 +105,19 @@ constexpr IdctUse makeIdctUse() {
 
 constexpr IdctUse idctUse = makeIdctUse();
 
+inline uint64_t loadBigEndian64(uint64_t raw) {
+#if defined(__GNUC__)
+    return __builtin_bswap64(raw);
+#else
+    uint8_t b[8];
+    std::memcpy(b, &raw, 8);
+    uint64_t value = 0;
+    for (int32_t i = 0; i < 8; i++)
+        value = (value << 8) | b[i];
+    return value;
+#endif
+}
+
 inline uint8_t clampByte(int32_t value) {
     if (static_cast<uint32_t>(value) > 255u)
         value = (~value >> 31) & 0xFF;
@@ -1428,9 +1441,88 @@ void JpegDecoder::decodeRow() {
         return entry & 0xFF;
     };
 
+    // Fast mode: while the input ahead is plain data (no FF byte), the bits
+    // sit in a 64-bit accumulator refilled eight bytes at a time. Leaving it
+    // restores exactly the state that the 16-bit refills above would have
+    // reached after the same bits: that state depends only on how many bits
+    // were consumed since fast mode began (the 32-bit buffer always holds 17
+    // to 32 unconsumed bits), and the bytes it would have fetched are plain
+    // data that fast mode has already checked.
+    uint64_t accumulator = 0;       // unconsumed bits from the top; below them only later input bits
+    int32_t accumulated = 0;        // valid bits in the accumulator, at least 32 in fast mode
+    int32_t startBits = 0;          // valid bits when fast mode began
+    uint8_t* anchor = nullptr;      // input position when fast mode began
+    bool fast = false;
+    auto plainWord = [&](uint64_t* word) JPEG_INLINE -> bool {
+        if (bytesLeft < 8)
+            return false;
+        uint64_t raw;
+        std::memcpy(&raw, cursor, 8);
+        raw = loadBigEndian64(raw);
+        const uint64_t inverted = ~raw;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0)
+            return false;  // an FF byte: stuffing or a marker for the byte rules
+        *word = raw;
+        return true;
+    };
+    auto refillFast = [&]() JPEG_INLINE -> bool {
+        uint64_t word;
+        if (!plainWord(&word))
+            return false;
+        const int32_t bytes = (64 - accumulated) >> 3;
+        accumulator |= word >> accumulated;
+        cursor += bytes;
+        bytesLeft -= bytes;
+        accumulated += bytes * 8;
+        return true;
+    };
+    auto enterFast = [&]() {
+        accumulator = static_cast<uint64_t>(buffer) << 32;
+        accumulated = left + 16;
+        startBits = accumulated;
+        anchor = cursor;
+        fast = true;
+    };
+    auto leaveFast = [&]() {
+        const int32_t consumed = startBits + static_cast<int32_t>(cursor - anchor) * 8 - accumulated;
+        int32_t valid = startBits - consumed;
+        int32_t words = 0;
+        if (valid < 17) {
+            words = (17 - valid + 15) >> 4;
+            valid += words * 16;
+        }
+        const uint32_t top = static_cast<uint32_t>(accumulator >> 32);
+        buffer = valid >= 32 ? top : top & ~(0xFFFFFFFFu >> valid);
+        left = valid - 16;
+        uint8_t* position = anchor + 2 * words;
+        bytesLeft += static_cast<int32_t>(cursor - position);
+        cursor = position;
+        fast = false;
+    };
+
     // A symbol and its extended extra value: one lookup for most codes, the
     // tables of the slot for the rest.
     auto decodeValue = [&](int32_t slot, int32_t* value) JPEG_INLINE -> int32_t {
+        if (!fast) {
+            uint64_t word;
+            if (plainWord(&word))
+                enterFast();
+        }
+        if (fast) {
+            if (accumulated < 32 + lookaheadBits && !refillFast()) {
+                leaveFast();
+            } else {
+                const int32_t entry = lookahead[slot][accumulator >> (64 - lookaheadBits)];
+                if (entry != 0) {
+                    const int32_t count = entry & 31;
+                    accumulator <<= count;
+                    accumulated -= count;
+                    *value = entry >> 16;
+                    return (entry >> 8) & 0xFF;
+                }
+                leaveFast();
+            }
+        }
         const int32_t entry = lookahead[slot][buffer >> (32 - lookaheadBits)];
         if (entry != 0) {
             take(entry & 31);
@@ -1491,6 +1583,8 @@ void JpegDecoder::decodeRow() {
             }
             blockCount[b] = k;
         }
+        if (fast)
+            leaveFast();
         bitBuffer = buffer;
         bitsLeft = left;
         transformMcu(mcu);
