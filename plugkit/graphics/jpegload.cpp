@@ -105,6 +105,31 @@ constexpr IdctUse makeIdctUse() {
 
 constexpr IdctUse idctUse = makeIdctUse();
 
+// For row r of a block and the mask of its non-zero columns (bit x for
+// column x): the largest zig-zag position among them (0 when none).
+struct LastZigZag {
+    uint8_t value[8][256];
+};
+
+constexpr LastZigZag makeLastZigZag() {
+    LastZigZag t{};
+    int32_t position[64] = {};  // zig-zag position of each natural index
+    for (int32_t k = 0; k < 64; k++)
+        position[zigZag[k]] = k;
+    for (int32_t r = 0; r < 8; r++) {
+        for (int32_t mask = 0; mask < 256; mask++) {
+            int32_t last = 0;
+            for (int32_t x = 0; x < 8; x++)
+                if (((mask >> x) & 1) && position[r * 8 + x] > last)
+                    last = position[r * 8 + x];
+            t.value[r][mask] = static_cast<uint8_t>(last);
+        }
+    }
+    return t;
+}
+
+constexpr LastZigZag lastZigZagInRow = makeLastZigZag();
+
 inline uint64_t loadBigEndian64(uint64_t raw) {
 #if defined(__GNUC__)
     return __builtin_bswap64(raw);
@@ -1855,11 +1880,16 @@ void JpegDecoder::decodeProgressive() {
 
 void JpegDecoder::produceProgressiveRow() {
     int32_t blockX[4] = {};
+#if defined(__SSE2__)
+    alignas(16) int16_t naturalQuant[4 * 64];
+    for (int32_t c = 0; c < componentsInFrame; c++)
+        for (int32_t i = 0; i < 64; i++)
+            naturalQuant[64 * c + zigZag[i]] = quantTables[quantSelector[c]][i];
+#endif
     for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
         int32_t offsetX = 0, offsetY = 0;
         for (int32_t b = 0; b < blocksPerMcu; b++) {
             int32_t c = mcuBlockMap[b];
-            const int16_t* q = quantTables[quantSelector[c]];
             int16_t* p = mcuCoefficients + 64 * b;
             int32_t x = blockX[c] + offsetX;
             int32_t y = blockRow[c] + offsetY;
@@ -1871,6 +1901,33 @@ void JpegDecoder::produceProgressiveRow() {
             }
             p[0] = dc[0];
             std::memcpy(p + 1, ac + 1, 63 * sizeof(int16_t));
+#if defined(__SSE2__)
+            // Zero coefficients stay zero under dequantisation, so every
+            // position is multiplied (low 16 bits of the product); the count
+            // comes from the rows' non-zero masks.
+            const int16_t* qn = naturalQuant + 64 * c;
+            uint64_t nonZero = 0;
+            for (int32_t r = 0; r < 8; r += 2) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * 8));
+                __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * 8 + 8));
+                const __m128i zero = _mm_setzero_si128();
+                const uint32_t zeros = static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b2, zero))));
+                nonZero |= static_cast<uint64_t>(~zeros & 0xFFFFu) << (r * 8);
+                a = _mm_mullo_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn + r * 8)));
+                b2 = _mm_mullo_epi16(b2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn + r * 8 + 8)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + r * 8), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + r * 8 + 8), b2);
+            }
+            int32_t last = 0;
+            for (int32_t r = 0; r < 8; r++) {
+                const int32_t inRow = lastZigZagInRow.value[r][(nonZero >> (r * 8)) & 0xFF];
+                if (inRow > last)
+                    last = inRow;
+            }
+            blockCount[b] = last + 1;
+#else
+            const int16_t* q = quantTables[quantSelector[c]];
             int32_t i = 63;
             while (i > 0 && p[zigZag[i]] == 0)
                 i--;
@@ -1881,6 +1938,7 @@ void JpegDecoder::produceProgressiveRow() {
                     coefficient = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coefficient) *
                                                                               static_cast<uint32_t>(q[i])));
             }
+#endif
             if (componentsInScan == 1) {
                 blockX[c]++;
             } else if (++offsetX == sampleH[c]) {
