@@ -130,6 +130,16 @@ constexpr LastZigZag makeLastZigZag() {
 
 constexpr LastZigZag lastZigZagInRow = makeLastZigZag();
 
+inline void clearBlock(int16_t* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = 0; i < 64; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof(int16_t));
+#endif
+}
+
 inline uint64_t loadBigEndian64(uint64_t raw) {
 #if defined(__GNUC__)
     return __builtin_bswap64(raw);
@@ -1572,7 +1582,7 @@ void JpegDecoder::decodeRow() {
         for (int32_t b = 0; b < blocksPerMcu; b++, p += 64) {
             // Whole blocks are cleared: positions a run skips or the block
             // never reaches read as 0.
-            std::memset(p, 0, 64 * sizeof(int16_t));
+            clearBlock(p);
             int32_t component = mcuBlockMap[b];
             const int16_t* q = quantTables[quantSelector[component]];
             int32_t value = 0;
@@ -1587,12 +1597,10 @@ void JpegDecoder::decodeRow() {
                 int32_t r = s >> 4;
                 s &= 15;
                 if (s) {
-                    if (r) {
-                        if (k + r > 63) {
-                            fail(errorCorrupt);
-                            return;
-                        }
-                        k += r;
+                    k += r;  // k is at most 63 here, so only a run can take it past
+                    if (k > 63) {
+                        fail(errorCorrupt);
+                        return;
                     }
                     p[zigZag[k]] = static_cast<int16_t>(
                         static_cast<uint16_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(q[k])));
