@@ -3,6 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Baseline, extended sequential and progressive Huffman-coded JPEG with 8-bit
 // samples, grey or YCbCr. Errors are recorded once (the first code wins) and
 // the decode unwinds through status checks; once an error is recorded the
@@ -45,7 +49,16 @@ enum : int32_t {
     errorMemory = -224,
 };
 
+#if defined(__GNUC__)
+#define JPEG_INLINE __attribute__((always_inline))
+#define JPEG_UNROLL _Pragma("GCC unroll 8")
+#else
+#define JPEG_UNROLL
+#define JPEG_INLINE
+#endif
+
 constexpr int32_t inputHeadroom = 128;
+constexpr int32_t lookaheadBits = 10;
 constexpr int32_t inputSize = 8192;
 
 // Natural (row-major) index of each zig-zag position.
@@ -91,6 +104,54 @@ constexpr IdctUse makeIdctUse() {
 }
 
 constexpr IdctUse idctUse = makeIdctUse();
+
+// For row r of a block and the mask of its non-zero columns (bit x for
+// column x): the largest zig-zag position among them (0 when none).
+struct LastZigZag {
+    uint8_t value[8][256];
+};
+
+constexpr LastZigZag makeLastZigZag() {
+    LastZigZag t{};
+    int32_t position[64] = {};  // zig-zag position of each natural index
+    for (int32_t k = 0; k < 64; k++)
+        position[zigZag[k]] = k;
+    for (int32_t r = 0; r < 8; r++) {
+        for (int32_t mask = 0; mask < 256; mask++) {
+            int32_t last = 0;
+            for (int32_t x = 0; x < 8; x++)
+                if (((mask >> x) & 1) && position[r * 8 + x] > last)
+                    last = position[r * 8 + x];
+            t.value[r][mask] = static_cast<uint8_t>(last);
+        }
+    }
+    return t;
+}
+
+constexpr LastZigZag lastZigZagInRow = makeLastZigZag();
+
+inline void clearBlock(int16_t* block) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = 0; i < 64; i += 8)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(block + i), zero);
+#else
+    std::memset(block, 0, 64 * sizeof(int16_t));
+#endif
+}
+
+inline uint64_t loadBigEndian64(uint64_t raw) {
+#if defined(__GNUC__)
+    return __builtin_bswap64(raw);
+#else
+    uint8_t b[8];
+    std::memcpy(b, &raw, 8);
+    uint64_t value = 0;
+    for (int32_t i = 0; i < 8; i++)
+        value = (value << 8) | b[i];
+    return value;
+#endif
+}
 
 inline uint8_t clampByte(int32_t value) {
     if (static_cast<uint32_t>(value) > 255u)
@@ -187,7 +248,7 @@ inline void columnPass(const int32_t* temp, uint8_t* out) {
 
 // Transforms one block of dequantised coefficients (natural order) whose first
 // `count` zig-zag positions may be non-zero into 8 x 8 samples.
-void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
+void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t count) {
     if (count <= 1) {
         uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
         std::memset(out, value, 64);
@@ -247,6 +308,141 @@ void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
     }
 }
 
+
+#if defined(__SSE2__)
+// The same transform eight lanes at a time. Every product and sum is a linear
+// combination of the inputs taken modulo 2^32, exactly as the scalar form
+// computes it; pmaddwd forms each pair of products at once, with the scalar
+// form's constants folded into one 16-bit factor per input. The column pass
+// runs on 16-bit inputs, so a block whose row results do not all fit 16 bits
+// (possible only for corrupt coefficients) finishes with the scalar column pass.
+inline __m128i pairs(int16_t a, int16_t b) {
+    return _mm_setr_epi16(a, b, a, b, a, b, a, b);
+}
+
+inline void transpose8x8(__m128i* r) {
+    __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
+    __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
+    __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
+    __m128i a6 = _mm_unpacklo_epi16(r[6], r[7]), a7 = _mm_unpackhi_epi16(r[6], r[7]);
+    __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
+    __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
+    __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
+    __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
+    r[0] = _mm_unpacklo_epi64(b0, b4);
+    r[1] = _mm_unpackhi_epi64(b0, b4);
+    r[2] = _mm_unpacklo_epi64(b1, b5);
+    r[3] = _mm_unpackhi_epi64(b1, b5);
+    r[4] = _mm_unpacklo_epi64(b2, b6);
+    r[5] = _mm_unpackhi_epi64(b2, b6);
+    r[6] = _mm_unpacklo_epi64(b3, b7);
+    r[7] = _mm_unpackhi_epi64(b3, b7);
+}
+
+// One 8-point pass: x[k] holds input k of eight lanes; lo[i] and hi[i] receive
+// sum i (before descaling) of lanes 0-3 and 4-7.
+inline void idctPassSse2(const __m128i* x, __m128i* lo, __m128i* hi) {
+    const __m128i x04l = _mm_unpacklo_epi16(x[0], x[4]), x04h = _mm_unpackhi_epi16(x[0], x[4]);
+    const __m128i x26l = _mm_unpacklo_epi16(x[2], x[6]), x26h = _mm_unpackhi_epi16(x[2], x[6]);
+    const __m128i x75l = _mm_unpacklo_epi16(x[7], x[5]), x75h = _mm_unpackhi_epi16(x[7], x[5]);
+    const __m128i x31l = _mm_unpacklo_epi16(x[3], x[1]), x31h = _mm_unpackhi_epi16(x[3], x[1]);
+    const __m128i kPlus = pairs(8192, 8192), kMinus = pairs(8192, -8192);
+    const __m128i k3 = pairs(4433 + 6270, 4433), k2 = pairs(4433, 4433 - 15137);
+    // d0..d3 as combinations of (in7, in5) and (in3, in1).
+    const __m128i d0a = pairs(2446 - 7373 + 9633 - 16069, 9633), d0b = pairs(9633 - 16069, 9633 - 7373);
+    const __m128i d1a = pairs(9633, 16819 - 20995 + 9633 - 3196), d1b = pairs(9633 - 20995, 9633 - 3196);
+    const __m128i d2a = pairs(9633 - 16069, 9633 - 20995), d2b = pairs(25172 - 20995 + 9633 - 16069, 9633);
+    const __m128i d3a = pairs(9633 - 7373, 9633 - 3196), d3b = pairs(9633, 12299 - 7373 + 9633 - 3196);
+    JPEG_UNROLL
+    for (int32_t h = 0; h < 2; h++) {
+        const __m128i x04 = h ? x04h : x04l, x26 = h ? x26h : x26l;
+        const __m128i x75 = h ? x75h : x75l, x31 = h ? x31h : x31l;
+        __m128i* out = h ? hi : lo;
+        __m128i tmp0 = _mm_madd_epi16(x04, kPlus);
+        __m128i tmp1 = _mm_madd_epi16(x04, kMinus);
+        __m128i tmp3 = _mm_madd_epi16(x26, k3);
+        __m128i tmp2 = _mm_madd_epi16(x26, k2);
+        __m128i tmp10 = _mm_add_epi32(tmp0, tmp3), tmp13 = _mm_sub_epi32(tmp0, tmp3);
+        __m128i tmp11 = _mm_add_epi32(tmp1, tmp2), tmp12 = _mm_sub_epi32(tmp1, tmp2);
+        __m128i d0 = _mm_add_epi32(_mm_madd_epi16(x75, d0a), _mm_madd_epi16(x31, d0b));
+        __m128i d1 = _mm_add_epi32(_mm_madd_epi16(x75, d1a), _mm_madd_epi16(x31, d1b));
+        __m128i d2 = _mm_add_epi32(_mm_madd_epi16(x75, d2a), _mm_madd_epi16(x31, d2b));
+        __m128i d3 = _mm_add_epi32(_mm_madd_epi16(x75, d3a), _mm_madd_epi16(x31, d3b));
+        out[0] = _mm_add_epi32(tmp10, d3);
+        out[7] = _mm_sub_epi32(tmp10, d3);
+        out[1] = _mm_add_epi32(tmp11, d2);
+        out[6] = _mm_sub_epi32(tmp11, d2);
+        out[2] = _mm_add_epi32(tmp12, d1);
+        out[5] = _mm_sub_epi32(tmp12, d1);
+        out[3] = _mm_add_epi32(tmp13, d0);
+        out[4] = _mm_sub_epi32(tmp13, d0);
+    }
+}
+
+void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t count) {
+    if (count <= 1) {
+        uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
+        std::memset(out, value, 64);
+        return;
+    }
+    __m128i x[8];
+    JPEG_UNROLL
+    for (int32_t r = 0; r < 8; r++)
+        x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + r * 8));
+    transpose8x8(x);  // x[k]: input k of each row
+    __m128i lo[8], hi[8];
+    idctPassSse2(x, lo, hi);
+    const __m128i rowRounding = _mm_set1_epi32(1024);
+    const __m128i bias = _mm_set1_epi32(0x8000);
+    __m128i range = _mm_setzero_si128();
+    JPEG_UNROLL
+    for (int32_t i = 0; i < 8; i++) {
+        lo[i] = _mm_srai_epi32(_mm_add_epi32(lo[i], rowRounding), 11);
+        hi[i] = _mm_srai_epi32(_mm_add_epi32(hi[i], rowRounding), 11);
+        range = _mm_or_si128(range, _mm_or_si128(_mm_add_epi32(lo[i], bias), _mm_add_epi32(hi[i], bias)));
+    }
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi32(range, 16), _mm_setzero_si128())) != 0xFFFF) {
+        // Row results beyond 16 bits: the scalar column pass takes them as they are.
+        alignas(16) int32_t sums[8][8];  // sums[i][r]: output i of row r
+        int32_t temp[64];
+        JPEG_UNROLL
+        for (int32_t i = 0; i < 8; i++) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums[i]), lo[i]);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sums[i] + 4), hi[i]);
+        }
+        JPEG_UNROLL
+        for (int32_t r = 0; r < 8; r++)
+            JPEG_UNROLL
+            for (int32_t i = 0; i < 8; i++)
+                temp[r * 8 + i] = sums[i][r];
+        columnPass<8>(temp, out);
+        return;
+    }
+    JPEG_UNROLL
+    for (int32_t i = 0; i < 8; i++)
+        x[i] = _mm_packs_epi32(lo[i], hi[i]);  // x[i]: output i of each row
+    transpose8x8(x);                           // x[r]: the row-pass outputs of row r
+    idctPassSse2(x, lo, hi);
+    const __m128i columnRound = _mm_set1_epi32(static_cast<int32_t>(columnRounding));
+    __m128i rows[8];
+    JPEG_UNROLL
+    for (int32_t y = 0; y < 8; y++)
+        rows[y] = _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo[y], columnRound), 18),
+                                  _mm_srai_epi32(_mm_add_epi32(hi[y], columnRound), 18));
+    JPEG_UNROLL
+    for (int32_t y = 0; y < 8; y += 2)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + y * 8), _mm_packus_epi16(rows[y], rows[y + 1]));
+}
+#endif
+
+inline void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
+#if defined(__SSE2__)
+    inverseDctSse2Block(coefficients, out, count);
+#else
+    inverseDctScalarBlock(coefficients, out, count);
+#endif
+}
+
 bool isFrameMarker(int32_t code) {
     return (code >= 0xC0 && code <= 0xC3) || (code >= 0xC5 && code <= 0xC7) || (code >= 0xC9 && code <= 0xCB) ||
            (code >= 0xCD && code <= 0xCF);
@@ -255,6 +451,14 @@ bool isFrameMarker(int32_t code) {
 enum : int32_t { procedureDcFirst = 0, procedureDcRefine = 1, procedureAcFirst = 2, procedureAcRefine = 3 };
 
 } // namespace
+
+void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count) {
+    inverseDctScalarBlock(coefficients, samples, count);
+}
+
+void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count) {
+    inverseDct(coefficients, samples, count);
+}
 
 struct JpegDecoder::PoolBlock {
     PoolBlock* next;
@@ -354,6 +558,8 @@ void JpegDecoder::releasePool() {
     for (auto& p : quantTables)
         p = nullptr;
     for (auto& p : huffmanTables)
+        p = nullptr;
+    for (auto& p : lookahead)
         p = nullptr;
     for (int32_t i = 0; i < 4; i++) {
         dcCoefficients[i] = CoefficientBuffer{};
@@ -967,8 +1173,11 @@ bool JpegDecoder::computeBlockOrder() {
 bool JpegDecoder::buildHuffmanTable(int32_t slot) {
     if (!huffmanTables[slot]) {
         huffmanTables[slot] = static_cast<HuffmanTable*>(poolAllocate(sizeof(HuffmanTable), false));
-        if (!huffmanTables[slot])
+        lookahead[slot] = static_cast<int32_t*>(poolAllocate(sizeof(int32_t) << lookaheadBits, false));
+        if (!huffmanTables[slot] || !lookahead[slot]) {
+            huffmanTables[slot] = nullptr;
             return false;
+        }
     }
     HuffmanTable* table = huffmanTables[slot];
     const uint8_t* counts = huffmanCounts[slot];
@@ -1060,6 +1269,26 @@ bool JpegDecoder::buildHuffmanTable(int32_t slot) {
             if ((code & 0x8000) == 0)
                 node--;
             table->tree[-node - 1] = symbol;
+        }
+    }
+    // Codes whose extra bits follow within the lookahead width decode with
+    // one lookup, their value already extended.
+    int32_t* look = lookahead[slot];
+    std::memset(look, 0, sizeof(int32_t) << lookaheadBits);
+    for (int32_t p = 0; p < total; p++) {
+        const int32_t length = sizes[p];
+        const int32_t symbol = values[p];
+        const int32_t extraCount = symbol & 15;
+        const int32_t consumed = length + extraCount;
+        if (consumed > lookaheadBits)
+            continue;
+        uint32_t index = codes[p] << (lookaheadBits - length);
+        for (int32_t n = 1 << (lookaheadBits - length); n > 0; n--, index++) {
+            const int32_t extra =
+                static_cast<int32_t>(index >> (lookaheadBits - consumed)) & ((1 << extraCount) - 1);
+            const int32_t value = extendBits(extra, extraCount);
+            look[index] = static_cast<int32_t>((static_cast<uint32_t>(value) << 16) |
+                                               (static_cast<uint32_t>(symbol) << 8) | static_cast<uint32_t>(consumed));
         }
     }
     return true;
@@ -1192,7 +1421,7 @@ void JpegDecoder::decodeRow() {
     // codes with one read of code and extra bits, long codes through the tree.
     uint32_t buffer;
     int32_t left;
-    auto take = [&](int32_t count) -> uint32_t {
+    auto take = [&](int32_t count) JPEG_INLINE -> uint32_t {
         if (count <= 0)
             return 0;
         uint32_t value = buffer >> (32 - count);
@@ -1247,6 +1476,100 @@ void JpegDecoder::decodeRow() {
         return entry & 0xFF;
     };
 
+    // Fast mode: while the input ahead is plain data (no FF byte), the bits
+    // sit in a 64-bit accumulator refilled eight bytes at a time. Leaving it
+    // restores exactly the state that the 16-bit refills above would have
+    // reached after the same bits: that state depends only on how many bits
+    // were consumed since fast mode began (the 32-bit buffer always holds 17
+    // to 32 unconsumed bits), and the bytes it would have fetched are plain
+    // data that fast mode has already checked.
+    uint64_t accumulator = 0;       // unconsumed bits from the top; below them only later input bits
+    int32_t accumulated = 0;        // valid bits in the accumulator, at least 32 in fast mode
+    int32_t startBits = 0;          // valid bits when fast mode began
+    uint8_t* anchor = nullptr;      // input position when fast mode began
+    bool fast = false;
+    auto plainWord = [&](uint64_t* word) JPEG_INLINE -> bool {
+        if (bytesLeft < 8)
+            return false;
+        uint64_t raw;
+        std::memcpy(&raw, cursor, 8);
+        raw = loadBigEndian64(raw);
+        const uint64_t inverted = ~raw;
+        if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0)
+            return false;  // an FF byte: stuffing or a marker for the byte rules
+        *word = raw;
+        return true;
+    };
+    auto refillFast = [&]() JPEG_INLINE -> bool {
+        uint64_t word;
+        if (!plainWord(&word))
+            return false;
+        const int32_t bytes = (64 - accumulated) >> 3;
+        accumulator |= word >> accumulated;
+        cursor += bytes;
+        bytesLeft -= bytes;
+        accumulated += bytes * 8;
+        return true;
+    };
+    auto enterFast = [&]() {
+        accumulator = static_cast<uint64_t>(buffer) << 32;
+        accumulated = left + 16;
+        startBits = accumulated;
+        anchor = cursor;
+        fast = true;
+    };
+    auto leaveFast = [&]() {
+        const int32_t consumed = startBits + static_cast<int32_t>(cursor - anchor) * 8 - accumulated;
+        int32_t valid = startBits - consumed;
+        int32_t words = 0;
+        if (valid < 17) {
+            words = (17 - valid + 15) >> 4;
+            valid += words * 16;
+        }
+        const uint32_t top = static_cast<uint32_t>(accumulator >> 32);
+        buffer = valid >= 32 ? top : top & ~(0xFFFFFFFFu >> valid);
+        left = valid - 16;
+        uint8_t* position = anchor + 2 * words;
+        bytesLeft += static_cast<int32_t>(cursor - position);
+        cursor = position;
+        fast = false;
+    };
+
+    // A symbol and its extended extra value: one lookup for most codes, the
+    // tables of the slot for the rest.
+    auto decodeValue = [&](int32_t slot, int32_t* value) JPEG_INLINE -> int32_t {
+        if (!fast) {
+            uint64_t word;
+            if (plainWord(&word))
+                enterFast();
+        }
+        if (fast) {
+            if (accumulated < 32 + lookaheadBits && !refillFast()) {
+                leaveFast();
+            } else {
+                const int32_t entry = lookahead[slot][accumulator >> (64 - lookaheadBits)];
+                if (entry != 0) {
+                    const int32_t count = entry & 31;
+                    accumulator <<= count;
+                    accumulated -= count;
+                    *value = entry >> 16;
+                    return (entry >> 8) & 0xFF;
+                }
+                leaveFast();
+            }
+        }
+        const int32_t entry = lookahead[slot][buffer >> (32 - lookaheadBits)];
+        if (entry != 0) {
+            take(entry & 31);
+            *value = entry >> 16;
+            return (entry >> 8) & 0xFF;
+        }
+        int32_t extra = 0;
+        const int32_t symbol = decode(huffmanTables[slot], &extra);
+        *value = extendBits(extra, symbol & 15);
+        return symbol;
+    };
+
     for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
         if (restartInterval && restartsLeft == 0) {
             processRestart();
@@ -1257,48 +1580,44 @@ void JpegDecoder::decodeRow() {
         left = bitsLeft;
         int16_t* p = mcuCoefficients;
         for (int32_t b = 0; b < blocksPerMcu; b++, p += 64) {
+            // Whole blocks are cleared: positions a run skips or the block
+            // never reaches read as 0.
+            clearBlock(p);
             int32_t component = mcuBlockMap[b];
             const int16_t* q = quantTables[quantSelector[component]];
-            int32_t extra = 0;
-            int32_t s = decode(huffmanTables[dcSlot[component]], &extra);
-            lastDc[component] += static_cast<uint32_t>(extendBits(extra, s & 15));
+            int32_t value = 0;
+            decodeValue(dcSlot[component], &value);
+            lastDc[component] += static_cast<uint32_t>(value);
             p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] * static_cast<uint32_t>(q[0])));
 
-            const int32_t previous = blockCount[b];
-            const HuffmanTable* ac = huffmanTables[acSlot[component]];
+            const int32_t acTable = acSlot[component];
             int32_t k = 1;
             for (; k < 64; k++) {
-                s = decode(ac, &extra);
+                int32_t s = decodeValue(acTable, &value);
                 int32_t r = s >> 4;
                 s &= 15;
                 if (s) {
-                    if (r) {
-                        if (k + r > 63) {
-                            fail(errorCorrupt);
-                            return;
-                        }
-                        for (int32_t z = k, end = k + r < previous ? k + r : previous; z < end; z++)
-                            p[zigZag[z]] = 0;
-                        k += r;
+                    k += r;  // k is at most 63 here, so only a run can take it past
+                    if (k > 63) {
+                        fail(errorCorrupt);
+                        return;
                     }
-                    uint32_t value = static_cast<uint32_t>(extendBits(extra, s)) * static_cast<uint32_t>(q[k]);
-                    p[zigZag[k]] = static_cast<int16_t>(static_cast<uint16_t>(value));
+                    p[zigZag[k]] = static_cast<int16_t>(
+                        static_cast<uint16_t>(static_cast<uint32_t>(value) * static_cast<uint32_t>(q[k])));
                 } else if (r == 15) {
                     if (k > 48) {
                         fail(errorCorrupt);
                         return;
                     }
-                    for (int32_t z = k, end = k + 16 < previous ? k + 16 : previous; z < end; z++)
-                        p[zigZag[z]] = 0;
                     k += 15;
                 } else {
                     break;
                 }
             }
-            for (int32_t z = k; z < previous; z++)
-                p[zigZag[z]] = 0;
             blockCount[b] = k;
         }
+        if (fast)
+            leaveFast();
         bitBuffer = buffer;
         bitsLeft = left;
         transformMcu(mcu);
@@ -1569,11 +1888,16 @@ void JpegDecoder::decodeProgressive() {
 
 void JpegDecoder::produceProgressiveRow() {
     int32_t blockX[4] = {};
+#if defined(__SSE2__)
+    alignas(16) int16_t naturalQuant[4 * 64];
+    for (int32_t c = 0; c < componentsInFrame; c++)
+        for (int32_t i = 0; i < 64; i++)
+            naturalQuant[64 * c + zigZag[i]] = quantTables[quantSelector[c]][i];
+#endif
     for (int32_t mcu = 0; mcu < mcusPerRow; mcu++) {
         int32_t offsetX = 0, offsetY = 0;
         for (int32_t b = 0; b < blocksPerMcu; b++) {
             int32_t c = mcuBlockMap[b];
-            const int16_t* q = quantTables[quantSelector[c]];
             int16_t* p = mcuCoefficients + 64 * b;
             int32_t x = blockX[c] + offsetX;
             int32_t y = blockRow[c] + offsetY;
@@ -1585,6 +1909,33 @@ void JpegDecoder::produceProgressiveRow() {
             }
             p[0] = dc[0];
             std::memcpy(p + 1, ac + 1, 63 * sizeof(int16_t));
+#if defined(__SSE2__)
+            // Zero coefficients stay zero under dequantisation, so every
+            // position is multiplied (low 16 bits of the product); the count
+            // comes from the rows' non-zero masks.
+            const int16_t* qn = naturalQuant + 64 * c;
+            uint64_t nonZero = 0;
+            for (int32_t r = 0; r < 8; r += 2) {
+                __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * 8));
+                __m128i b2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + r * 8 + 8));
+                const __m128i zero = _mm_setzero_si128();
+                const uint32_t zeros = static_cast<uint32_t>(
+                    _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b2, zero))));
+                nonZero |= static_cast<uint64_t>(~zeros & 0xFFFFu) << (r * 8);
+                a = _mm_mullo_epi16(a, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn + r * 8)));
+                b2 = _mm_mullo_epi16(b2, _mm_loadu_si128(reinterpret_cast<const __m128i*>(qn + r * 8 + 8)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + r * 8), a);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + r * 8 + 8), b2);
+            }
+            int32_t last = 0;
+            for (int32_t r = 0; r < 8; r++) {
+                const int32_t inRow = lastZigZagInRow.value[r][(nonZero >> (r * 8)) & 0xFF];
+                if (inRow > last)
+                    last = inRow;
+            }
+            blockCount[b] = last + 1;
+#else
+            const int16_t* q = quantTables[quantSelector[c]];
             int32_t i = 63;
             while (i > 0 && p[zigZag[i]] == 0)
                 i--;
@@ -1595,6 +1946,7 @@ void JpegDecoder::produceProgressiveRow() {
                     coefficient = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coefficient) *
                                                                               static_cast<uint32_t>(q[i])));
             }
+#endif
             if (componentsInScan == 1) {
                 blockX[c]++;
             } else if (++offsetX == sampleH[c]) {
@@ -1629,17 +1981,6 @@ void JpegDecoder::finishImage() {
 // ---------------------------------------------------------------------------
 // Lines
 
-void JpegDecoder::convertGrey() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-    uint8_t* d = lineBuffer0;
-    const uint8_t* s = sampleBuffer + row * 8;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        std::memcpy(d, s, 8);
-        s += 64;
-        d += 8;
-    }
-}
-
 namespace {
 
 // clamp(v) for v from -384 to 639 at index v + 384; the colour sums stay
@@ -1667,107 +2008,185 @@ inline void storePixel(uint8_t* d, int32_t y, int32_t red, int32_t green, int32_
     d[3] = 255;
 }
 
+#if defined(__SSE2__)
+// The chroma terms of eight pixels from their Cb and Cr bytes (16-bit lanes):
+// R-from-Cr, (G-from-Cr + G-from-Cb) >> 16 and B-from-Cb exactly as the
+// tables hold them. The constants are split so that each factor fits 16 bits
+// (91881 = 65536 + 26345, -46802 = 18734 - 65536, 116130 = 131072 - 14942);
+// the whole multiples of 65536 pass through the shift unchanged.
+struct ChromaTerms {
+    __m128i red, green, blue;
+};
+
+inline ChromaTerms chromaTerms(__m128i cb, __m128i cr) {
+    const __m128i centre = _mm_set1_epi16(128);
+    const __m128i minusOne = _mm_set1_epi16(-1);
+    cb = _mm_sub_epi16(cb, centre);
+    cr = _mm_sub_epi16(cr, centre);
+    auto shifted = [](__m128i lo, __m128i hi) {
+        return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16));
+    };
+    // (c, -1) pairs times (factor, -32768) give factor * c + 32768.
+    const __m128i crl = _mm_unpacklo_epi16(cr, minusOne), crh = _mm_unpackhi_epi16(cr, minusOne);
+    const __m128i cbl = _mm_unpacklo_epi16(cb, minusOne), cbh = _mm_unpackhi_epi16(cb, minusOne);
+    const __m128i kRed = pairs(26345, -32768), kBlue = pairs(-14942, -32768);
+    ChromaTerms t;
+    t.red = _mm_add_epi16(shifted(_mm_madd_epi16(crl, kRed), _mm_madd_epi16(crh, kRed)), cr);
+    t.blue = _mm_add_epi16(shifted(_mm_madd_epi16(cbl, kBlue), _mm_madd_epi16(cbh, kBlue)), _mm_add_epi16(cb, cb));
+    const __m128i rbl = _mm_unpacklo_epi16(cr, cb), rbh = _mm_unpackhi_epi16(cr, cb);
+    const __m128i kGreen = pairs(18734, -22554), half = _mm_set1_epi32(32768);
+    t.green = _mm_sub_epi16(shifted(_mm_add_epi32(_mm_madd_epi16(rbl, kGreen), half),
+                                    _mm_add_epi32(_mm_madd_epi16(rbh, kGreen), half)),
+                            cr);
+    return t;
+}
+
+inline __m128i loadBytes8(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Each chroma term of lanes 0-3 (low) or 4-7 (high) for two neighbouring pixels.
+inline ChromaTerms widenLow(const ChromaTerms& t) {
+    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green),
+            _mm_unpacklo_epi16(t.blue, t.blue)};
+}
+
+inline ChromaTerms widenHigh(const ChromaTerms& t) {
+    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green),
+            _mm_unpackhi_epi16(t.blue, t.blue)};
+}
+
+// R, G, B, 255 of pixels whose Y bytes are the 16-bit lanes of y; the
+// saturating packs are the clamp to 0..255.
+inline void storeRgba8(uint8_t* d, __m128i y, const ChromaTerms& t) {
+    const __m128i r = _mm_packus_epi16(_mm_add_epi16(y, t.red), _mm_setzero_si128());
+    const __m128i g = _mm_packus_epi16(_mm_add_epi16(y, t.green), _mm_setzero_si128());
+    const __m128i b = _mm_packus_epi16(_mm_add_epi16(y, t.blue), _mm_setzero_si128());
+    const __m128i rg = _mm_unpacklo_epi8(r, g);
+    const __m128i ba = _mm_unpacklo_epi8(b, _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_unpacklo_epi16(rg, ba));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 16), _mm_unpackhi_epi16(rg, ba));
+}
+#endif
+
 } // namespace
 
-void JpegDecoder::convertH1V1() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-    const uint8_t* y = sampleBuffer + row * 8;
-    const uint8_t* c = sampleBuffer + 64 + row * 8;
-    uint8_t* d = lineBuffer0;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
+void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count, uint8_t* rgba) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 8 <= count; i += 8)
+        storeRgba8(rgba + i * 4, loadBytes8(y + i), chromaTerms(loadBytes8(cb + i), loadBytes8(cr + i)));
+#endif
+    for (; i < count; i++) {
+        const int32_t c = cr[i] - 128, b = cb[i] - 128;
+        storePixel(rgba + i * 4, y[i], (91881 * c + 32768) >> 16, (-46802 * c + (-22554 * b + 32768)) >> 16,
+                   (116130 * b + 32768) >> 16);
+    }
+}
+
+// The part of the current line (and, for the layouts with two luminance rows
+// per chroma row, of the line after it) that the MCU whose samples start at
+// mcu covers; row is the line's row within the MCU row.
+inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const {
+    switch (scanType) {
+    case JpegScanType::Grey:
+        std::memcpy(d0, mcu + row * 8, 8);
+        return;
+#if defined(__SSE2__)
+    case JpegScanType::H1V1:
+        storeRgba8(d0, loadBytes8(mcu + row * 8),
+                   chromaTerms(loadBytes8(mcu + 64 + row * 8), loadBytes8(mcu + 128 + row * 8)));
+        return;
+    case JpegScanType::H2V1: {
+        const ChromaTerms t = chromaTerms(loadBytes8(mcu + 128 + row * 8), loadBytes8(mcu + 192 + row * 8));
+        storeRgba8(d0, loadBytes8(mcu + row * 8), widenLow(t));
+        storeRgba8(d0 + 32, loadBytes8(mcu + 64 + row * 8), widenHigh(t));
+        return;
+    }
+    case JpegScanType::H1V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 64 + (row & 7) * 8);
+        const uint8_t* c = mcu + 128 + (row >> 1) * 8;
+        const ChromaTerms t = chromaTerms(loadBytes8(c), loadBytes8(c + 64));
+        storeRgba8(d0, loadBytes8(y), t);
+        storeRgba8(d1, loadBytes8(y + 8), t);
+        return;
+    }
+    case JpegScanType::H2V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 128 + (row & 7) * 8);
+        const uint8_t* c = mcu + 256 + (row >> 1) * 8;
+        const ChromaTerms t = chromaTerms(loadBytes8(c), loadBytes8(c + 64));
+        const ChromaTerms left = widenLow(t), right = widenHigh(t);
+        storeRgba8(d0, loadBytes8(y), left);
+        storeRgba8(d0 + 32, loadBytes8(y + 64), right);
+        storeRgba8(d1, loadBytes8(y + 8), left);
+        storeRgba8(d1 + 32, loadBytes8(y + 72), right);
+        return;
+    }
+#else
+    default:
+        break;
+    }
+    auto pixel = [this](uint8_t* d, int32_t y, int32_t cb, int32_t cr) {
+        storePixel(d, y, redFromCr[cr], (greenFromCr[cr] + greenFromCb[cb]) >> 16, blueFromCb[cb]);
+    };
+    switch (scanType) {
+    case JpegScanType::H1V1:
+        for (int32_t j = 0; j < 8; j++)
+            pixel(d0 + j * 4, mcu[row * 8 + j], mcu[64 + row * 8 + j], mcu[128 + row * 8 + j]);
+        return;
+    case JpegScanType::H2V1:
+        for (int32_t j = 0; j < 16; j++)
+            pixel(d0 + j * 4, mcu[(j >> 3) * 64 + row * 8 + (j & 7)], mcu[128 + row * 8 + (j >> 1)],
+                  mcu[192 + row * 8 + (j >> 1)]);
+        return;
+    case JpegScanType::H1V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 64 + (row & 7) * 8);
+        const uint8_t* c = mcu + 128 + (row >> 1) * 8;
         for (int32_t j = 0; j < 8; j++) {
-            int32_t cb = c[j];
-            int32_t cr = c[64 + j];
-            storePixel(d, y[j], redFromCr[cr], (greenFromCr[cr] + greenFromCb[cb]) >> 16, blueFromCb[cb]);
-            d += 4;
+            pixel(d0 + j * 4, y[j], c[j], c[64 + j]);
+            pixel(d1 + j * 4, y[8 + j], c[j], c[64 + j]);
         }
-        y += 64 * 3;
-        c += 64 * 3;
+        return;
+    }
+    case JpegScanType::H2V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 128 + (row & 7) * 8);
+        const uint8_t* c = mcu + 256 + (row >> 1) * 8;
+        for (int32_t j = 0; j < 16; j++) {
+            const int32_t at = (j >> 3) * 64 + (j & 7);
+            pixel(d0 + j * 4, y[at], c[j >> 1], c[64 + (j >> 1)]);
+            pixel(d1 + j * 4, y[at + 8], c[j >> 1], c[64 + (j >> 1)]);
+        }
+        return;
+    }
+#endif
+    default:
+        return;
     }
 }
 
-void JpegDecoder::convertH2V1() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-    const uint8_t* y = sampleBuffer + row * 8;
-    const uint8_t* c = sampleBuffer + 2 * 64 + row * 8;
-    uint8_t* d = lineBuffer0;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t half = 0; half < 2; half++) {
-            for (int32_t j = 0; j < 4; j++) {
-                int32_t cb = c[0];
-                int32_t cr = c[64];
-                int32_t red = redFromCr[cr];
-                int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
-                int32_t blue = blueFromCb[cb];
-                storePixel(d, y[j * 2], red, green, blue);
-                storePixel(d + 4, y[j * 2 + 1], red, green, blue);
-                d += 8;
-                c++;
-            }
-            y += 64;
-        }
-        y += 64 * 4 - 64 * 2;
-        c += 64 * 4 - 8;
+// Converts the first `pixels` pixels of the current line (and of the line
+// after it into d1 for the two-row layouts); whole MCUs go straight to the
+// destination, a last partial one through scratch space.
+void JpegDecoder::convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels) {
+    const int32_t row = mcuHeight - mcuLinesLeft;
+    const size_t mcuBytes = static_cast<size_t>(frameBlocksPerMcu) * 64;
+    const int32_t mcuLineBytes = mcuWidth * pixelBytes;
+    const int32_t whole = pixels / mcuWidth;
+    const int32_t rest = pixels - whole * mcuWidth;
+    const uint8_t* mcu = sampleBuffer;
+    for (int32_t i = 0; i < whole; i++, mcu += mcuBytes, d0 += mcuLineBytes)
+        convertMcu(mcu, row, d0, d1 ? d1 + static_cast<size_t>(i) * mcuLineBytes : nullptr);
+    if (rest) {
+        uint8_t scratch0[16 * 4], scratch1[16 * 4];
+        convertMcu(mcu, row, scratch0, scratch1);
+        std::memcpy(d0, scratch0, static_cast<size_t>(rest) * pixelBytes);
+        if (d1)
+            std::memcpy(d1 + static_cast<size_t>(whole) * mcuLineBytes, scratch1, static_cast<size_t>(rest) * pixelBytes);
     }
 }
 
-void JpegDecoder::convertH1V2() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-    uint8_t* d0 = lineBuffer0;
-    uint8_t* d1 = lineBuffer1;
-    const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 + (row & 7) * 8;
-    const uint8_t* c = sampleBuffer + 64 * 2 + (row >> 1) * 8;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t j = 0; j < 8; j++) {
-            int32_t cb = c[j];
-            int32_t cr = c[64 + j];
-            int32_t red = redFromCr[cr];
-            int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
-            int32_t blue = blueFromCb[cb];
-            storePixel(d0, y[j], red, green, blue);
-            storePixel(d1, y[8 + j], red, green, blue);
-            d0 += 4;
-            d1 += 4;
-        }
-        y += 64 * 4;
-        c += 64 * 4;
-    }
-}
-
-void JpegDecoder::convertH2V2() {
-    int32_t row = mcuHeight - mcuLinesLeft;
-    uint8_t* d0 = lineBuffer0;
-    uint8_t* d1 = lineBuffer1;
-    const uint8_t* y = row < 8 ? sampleBuffer + row * 8 : sampleBuffer + 64 * 2 + (row & 7) * 8;
-    const uint8_t* c = sampleBuffer + 64 * 4 + (row >> 1) * 8;
-    for (int32_t i = frameMcusPerRow; i > 0; i--) {
-        for (int32_t half = 0; half < 2; half++) {
-            for (int32_t j = 0; j < 8; j += 2) {
-                int32_t cb = c[0];
-                int32_t cr = c[64];
-                int32_t red = redFromCr[cr];
-                int32_t green = (greenFromCr[cr] + greenFromCb[cb]) >> 16;
-                int32_t blue = blueFromCb[cb];
-                storePixel(d0, y[j], red, green, blue);
-                storePixel(d0 + 4, y[j + 1], red, green, blue);
-                storePixel(d1, y[j + 8], red, green, blue);
-                storePixel(d1 + 4, y[j + 9], red, green, blue);
-                d0 += 8;
-                d1 += 8;
-                c++;
-            }
-            y += 64;
-        }
-        y += 64 * 6 - 64 * 2;
-        c += 64 * 6 - 8;
-    }
-}
-
-JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
-    if (line)
-        *line = nullptr;
-    if (length)
-        *length = 0;
+// Decodes the next row of MCUs when the current one is used up.
+JpegLineStatus JpegDecoder::prepareLine() {
     if (error || !ready)
         return JpegLineStatus::failed;
     if (linesLeft == 0)
@@ -1785,34 +2204,43 @@ JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
             finishImage();
         mcuLinesLeft = mcuHeight;
     }
+    return JpegLineStatus::success;
+}
+
+bool JpegDecoder::hasTwoLineRows() const {
+    return scanType == JpegScanType::H1V2 || scanType == JpegScanType::H2V2;
+}
+
+JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
+    if (line)
+        *line = nullptr;
+    if (length)
+        *length = 0;
+    const JpegLineStatus status = prepareLine();
+    if (status != JpegLineStatus::success)
+        return status;
     const uint8_t* result = lineBuffer0;
-    switch (scanType) {
-    case JpegScanType::Grey:
-        convertGrey();
-        break;
-    case JpegScanType::H1V1:
-        convertH1V1();
-        break;
-    case JpegScanType::H2V1:
-        convertH2V1();
-        break;
-    case JpegScanType::H1V2:
-        if ((mcuLinesLeft & 1) == 0)
-            convertH1V2();
-        else
-            result = lineBuffer1;
-        break;
-    case JpegScanType::H2V2:
-        if ((mcuLinesLeft & 1) == 0)
-            convertH2V2();
-        else
-            result = lineBuffer1;
-        break;
-    }
+    if (hasTwoLineRows() && (mcuLinesLeft & 1) != 0)
+        result = lineBuffer1;  // converted with the line before it
+    else
+        convertLines(lineBuffer0, hasTwoLineRows() ? lineBuffer1 : nullptr, width);
     if (line)
         *line = result;
     if (length)
         *length = lineBytes;
+    mcuLinesLeft--;
+    linesLeft--;
+    return JpegLineStatus::success;
+}
+
+JpegLineStatus JpegDecoder::nextLineInto(uint8_t* line, uint8_t* following) {
+    const JpegLineStatus status = prepareLine();
+    if (status != JpegLineStatus::success)
+        return status;
+    if (!hasTwoLineRows())
+        convertLines(line, nullptr, width);
+    else if ((mcuLinesLeft & 1) == 0)
+        convertLines(line, following ? following : lineBuffer1, width);
     mcuLinesLeft--;
     linesLeft--;
     return JpegLineStatus::success;
@@ -1853,6 +2281,20 @@ uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, 
     if (!pixels)
         return nullptr;
 
+    if ((requested == 1 && frameComponents == 1) || (requested == 4 && frameComponents == 3)) {
+        // The decoder's own line layout: lines go straight into the rows.
+        for (int32_t y = 0; y < h; y++) {
+            uint8_t* row = pixels + static_cast<size_t>(y) * rowBytes;
+            if (decoder.nextLineInto(row, y + 1 < h ? row + rowBytes : nullptr) != JpegLineStatus::success) {
+                std::free(pixels);
+                return nullptr;
+            }
+        }
+        *width = w;
+        *height = h;
+        *actualComponents = frameComponents;
+        return pixels;
+    }
     for (int32_t y = 0; y < h; y++) {
         const uint8_t* line = nullptr;
         int32_t lineLength = 0;

@@ -26,6 +26,18 @@ struct JpegMemorySource {
 uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, int32_t* height,
                           int32_t* actualComponents, int32_t requestedComponents = -1);
 
+// The block transform of the decoder: 64 dequantised coefficients in natural
+// (row-major) order, of which the first `count` zig-zag positions may be
+// non-zero, into 8 x 8 samples. The scalar form is the reference; the SSE2
+// form (the scalar one where SSE2 is unavailable) gives the same bytes.
+void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count);
+void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count);
+
+// The decoder's colour conversion of count pixels, each from its own Y, Cb
+// and Cr byte, into R, G, B, 255 (SSE2 eight pixels at a time where it is
+// available, the same bytes either way).
+void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count, uint8_t* rgba);
+
 // Never created by the system; kept as the plain true-colour picture type.
 class TrueColorImage {
 public:
@@ -139,11 +151,15 @@ private:
     void finishImage();
 
     // Line output.
-    void convertGrey();
-    void convertH1V1();
-    void convertH2V1();
-    void convertH1V2();
-    void convertH2V2();
+    JpegLineStatus prepareLine();
+    bool hasTwoLineRows() const;
+    void convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const;
+    void convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels);
+    // nextLine writing the line into `line` (width * bytesPerPixel() bytes);
+    // for the two-row layouts an even line also fills `following` (the next
+    // line's storage, null for the last line), which the odd line then keeps.
+    JpegLineStatus nextLineInto(uint8_t* line, uint8_t* following);
+    friend uint8_t* decodeJpegStream(JpegReadFunction, void*, int32_t*, int32_t*, int32_t*, int32_t);
 
     PoolBlock* pool = nullptr;
     int32_t width = 0;
@@ -189,6 +205,10 @@ private:
     int32_t pixelBytes = 0;
 
     HuffmanTable* huffmanTables[8] = {};
+    // Per built slot, indexed by the next 10 bits: (extended extra value << 16)
+    // | (symbol << 8) | bits of code and extra together, for every code whose
+    // extra bits fit the 10 bits with it; 0 where the tables above decide.
+    int32_t* lookahead[8] = {};
     CoefficientBuffer dcCoefficients[4];
     CoefficientBuffer acCoefficients[4];
 

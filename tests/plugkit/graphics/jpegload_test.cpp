@@ -495,6 +495,114 @@ TEST(JpegExact, AcBlocksMatchReferenceTransform) {
     }
 }
 
+// The accurate integer transform computed in full (every input, every row
+// and column, sums modulo 2^32), independent of the decoder's shortcuts.
+void fullIntegerTransform(const int16_t* in, uint8_t* out) {
+    auto pass = [](const uint32_t* x, uint32_t* sums) {
+        uint32_t z1 = (x[2] + x[6]) * 4433u;
+        uint32_t tmp2 = z1 - x[6] * 15137u, tmp3 = z1 + x[2] * 6270u;
+        uint32_t tmp0 = (x[0] + x[4]) << 13, tmp1 = (x[0] - x[4]) << 13;
+        uint32_t tmp10 = tmp0 + tmp3, tmp13 = tmp0 - tmp3, tmp11 = tmp1 + tmp2, tmp12 = tmp1 - tmp2;
+        uint32_t a0 = x[7], a1 = x[5], a2 = x[3], a3 = x[1];
+        uint32_t z5 = (a0 + a1 + a2 + a3) * 9633u;
+        uint32_t c1 = 0u - (a0 + a3) * 7373u, c2 = 0u - (a1 + a2) * 20995u;
+        uint32_t c3 = z5 - (a0 + a2) * 16069u, c4 = z5 - (a1 + a3) * 3196u;
+        uint32_t d0 = a0 * 2446u + c1 + c3, d1 = a1 * 16819u + c2 + c4;
+        uint32_t d2 = a2 * 25172u + c2 + c3, d3 = a3 * 12299u + c1 + c4;
+        const uint32_t s[8] = {tmp10 + d3, tmp11 + d2, tmp12 + d1, tmp13 + d0,
+                               tmp13 - d0, tmp12 - d1, tmp11 - d2, tmp10 - d3};
+        for (int32_t i = 0; i < 8; i++)
+            sums[i] = s[i];
+    };
+    int32_t temp[64];
+    for (int32_t r = 0; r < 8; r++) {
+        uint32_t x[8], sums[8];
+        for (int32_t i = 0; i < 8; i++)
+            x[i] = static_cast<uint32_t>(static_cast<int32_t>(in[r * 8 + i]));
+        pass(x, sums);
+        for (int32_t i = 0; i < 8; i++)
+            temp[r * 8 + i] = static_cast<int32_t>(sums[i] + 1024u) >> 11;
+    }
+    for (int32_t c = 0; c < 8; c++) {
+        uint32_t x[8], sums[8];
+        for (int32_t i = 0; i < 8; i++)
+            x[i] = static_cast<uint32_t>(temp[i * 8 + c]);
+        pass(x, sums);
+        for (int32_t i = 0; i < 8; i++)
+            out[i * 8 + c] =
+                static_cast<uint8_t>(clampModel(static_cast<int32_t>(sums[i] + (128u << 18) + (1u << 17)) >> 18));
+    }
+}
+
+// Both forms of the block transform against the full computation, on random
+// blocks of every coefficient count: small, typical, full-range and extreme
+// (±32767, -32768) coefficients; the extreme ones drive the row results past
+// 16 bits.
+TEST(JpegTransform, ScalarAndSse2MatchTheFullComputation) {
+    static const int32_t zigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+                                       12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+                                       35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+                                       58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    uint32_t seed = 99;
+    auto random = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int32_t mismatches = 0;
+    for (int32_t trial = 0; trial < 40000 && mismatches < 5; trial++) {
+        const int32_t count = 1 + trial % 64;
+        const int32_t kind = (trial / 64) % 5;
+        int16_t block[64] = {};
+        for (int32_t k = 0; k < count; k++) {
+            int32_t value;
+            switch (kind) {
+            case 0: value = static_cast<int32_t>(random() % 41) - 20; break;
+            case 1: value = (random() % 3 == 0) ? static_cast<int32_t>(random() % 2001) - 1000 : 0; break;
+            case 2: value = static_cast<int32_t>(random() % 65536) - 32768; break;
+            case 3: value = (random() & 1) ? 32767 : -32768; break;
+            default: value = static_cast<int32_t>(random() % 16001) - 8000; break;
+            }
+            block[zigZag[k]] = static_cast<int16_t>(value);
+        }
+        uint8_t expected[64], scalar[64], sse2[64];
+        fullIntegerTransform(block, expected);
+        jpegInverseDctScalar(block, scalar, count);
+        jpegInverseDctSse2(block, sse2, count);
+        if (std::memcmp(expected, scalar, 64) != 0 || std::memcmp(expected, sse2, 64) != 0) {
+            mismatches++;
+            ADD_FAILURE() << "trial " << trial << " count " << count << " kind " << kind;
+        }
+    }
+}
+
+// Every (Y, Cb, Cr) triple through the decoder's colour conversion, in runs
+// of 8 (the SSE2 width) and a ragged tail, against the fixed-point model.
+TEST(JpegTransform, ColourConversionMatchesTheModelForEveryTriple) {
+    constexpr int32_t run = 256 + 3;
+    uint8_t y[run], cb[run], cr[run], rgba[run * 4];
+    int32_t mismatches = 0;
+    for (int32_t b = 0; b < 256 && mismatches < 5; b++) {
+        for (int32_t r = 0; r < 256 && mismatches < 5; r++) {
+            for (int32_t i = 0; i < run; i++) {
+                y[i] = static_cast<uint8_t>(i & 255);
+                cb[i] = static_cast<uint8_t>(b);
+                cr[i] = static_cast<uint8_t>(r);
+            }
+            jpegYCbCrToRgba(y, cb, cr, run, rgba);
+            for (int32_t i = 0; i < run; i++) {
+                int32_t expected[3];
+                rgbModel(y[i], b, r, expected);
+                const uint8_t* p = rgba + i * 4;
+                if (p[0] != expected[0] || p[1] != expected[1] || p[2] != expected[2] || p[3] != 255) {
+                    mismatches++;
+                    ADD_FAILURE() << "Y " << int(y[i]) << " Cb " << b << " Cr " << r;
+                    break;
+                }
+            }
+        }
+    }
+}
+
 TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
     Bytes stream{0xFF, 0xD8};
     Bytes dqt{0x10};  // 16-bit entries, table 0
