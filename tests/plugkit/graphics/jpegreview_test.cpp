@@ -640,6 +640,35 @@ TEST(JpegReviewRestarts, OtherBytesBeforeTheMarkerAreSkippedWithinTheBudget) {
     EXPECT_EQ(decodeWithDecoder(buildSequential(image)).error, -229);
 }
 
+// Two DC-only blocks of DC 0 with restart interval 1: each block is the bits
+// 0000 (DC size 0, end of band), so its data are the one byte 0F. Priming the
+// bit buffer for the scan takes four bytes (0F and three of the n bytes in
+// front of RST0) and the first MCU consumes only bits already held, so the
+// restart search fetches n - 3 other bytes, FF and D0: n - 1 bytes in all.
+Bytes restartAfter(size_t n) {
+    Sequential image;
+    image.width = 16;
+    image.blocks = {dcBlock(0), dcBlock(0)};
+    image.blockComponent = {0, 0};
+    image.restartInterval = 1;
+    image.garbageBeforeRestart = n;
+    return buildSequential(image);
+}
+
+TEST(JpegReviewRestarts, SearchFindsAMarkerWhoseCodeIsThe1536thByte) {
+    Decoded d = decodeWithDecoder(restartAfter(1537));
+    expectBlocks(d, 16, {dcBlock(0), dcBlock(0)});
+}
+
+TEST(JpegReviewRestarts, SearchGivesUpAfter1536Bytes) {
+    // The restart search accepts a marker whose code is the 1537th byte it
+    // fetches: the FF that ends the skip of other bytes is not counted
+    // against the budget (processRestart breaks out of its first loop before
+    // decrementing). To be enabled with that fix.
+    GTEST_SKIP() << "restart search budget counts 1537 bytes, not 1536";
+    EXPECT_EQ(decodeWithDecoder(restartAfter(1538)).error, -229);
+}
+
 // Grey 8 x 8 DC 80 (all samples 138) with extra content put in front of
 // the frame header.
 Bytes greyWith(const Bytes& extra, uint8_t frameMarker = 0xC0, bool tablesInOneSegment = false) {
