@@ -587,6 +587,16 @@ TEST(JpegReviewProgressive, RefinementScansAddBitsAndNewValues) {
     expectBlocks(decodeWithDecoder(p.finish()), 8, {zz});
 }
 
+TEST(JpegReviewProgressive, DcRefinementOrsTheBitIntoNegativeValues) {
+    // -41 and -80 sent as -21 and -40 with Al 1 (stored -42 and -80); the
+    // refinement bits 1 and 0 give -41 and -80.
+    Progressive p(16, 8);
+    p.dcFirst({-41, -80}, 1);
+    putSos(p.out, {1}, 0, 0, 1, 0);
+    p.out.push_back(0xBF);  // bits 1, 0, then fill
+    expectBlocks(decodeWithDecoder(p.finish()), 16, {dcBlock(-41), dcBlock(-80)});
+}
+
 TEST(JpegReviewProgressive, RefinementEndOfBandRunCorrectsFollowingBlocks) {
     // Two blocks with 6 at position 2 (first pass Al 1 stores 6). The
     // refinement opens with an end-of-band run of 2 (0x10, bit 0) that covers
