@@ -744,4 +744,72 @@ TEST(JpegReviewMarkers, AcceptedSegmentForms) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// Input
+
+TEST(JpegReviewInput, MemorySourceHandsOutWhatIsLeftThenEnds) {
+    const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+    JpegMemorySource source{data, sizeof(data), 0};
+    struct Step {
+        int32_t capacity;
+        int32_t expected;
+        uint8_t end;
+    };
+    const Step steps[] = {{4, 4, 0}, {4, 2, 0}, {4, 0, 1}, {4, 0, 1}};
+    uint8_t buffer[4] = {};
+    int32_t position = 0;
+    for (const Step& step : steps) {
+        uint8_t end = 0;
+        ASSERT_EQ(JpegMemorySource::read(&source, buffer, step.capacity, &end), step.expected);
+        EXPECT_EQ(end, step.end);
+        for (int32_t i = 0; i < step.expected; i++)
+            EXPECT_EQ(buffer[i], data[position + i]);
+        position += step.expected;
+    }
+}
+
+// Hands out a few bytes per call (1 to 7 in turn), and reports the end only
+// with a call that delivers nothing.
+struct TrickleReader {
+    const Bytes* data = nullptr;
+    size_t position = 0;
+    int32_t calls = 0;
+    static int32_t read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData) {
+        auto* self = static_cast<TrickleReader*>(context);
+        self->calls++;
+        if (self->position >= self->data->size()) {
+            *endOfData = 1;
+            return 0;
+        }
+        size_t count = static_cast<size_t>(1 + self->calls % 7);
+        count = count < static_cast<size_t>(capacity) ? count : static_cast<size_t>(capacity);
+        count = count < self->data->size() - self->position ? count : self->data->size() - self->position;
+        std::memcpy(destination, self->data->data() + self->position, count);
+        self->position += count;
+        return static_cast<int32_t>(count);
+    }
+};
+
+TEST(JpegReviewInput, SmallReadsAcrossSeveralBuffersDecode) {
+    // An application segment of 20000 bytes (FF bytes included) puts the
+    // tables and the scan past the second refill of the input buffer.
+    Bytes app(20000 - 2);
+    for (size_t i = 0; i < app.size(); i++)
+        app[i] = static_cast<uint8_t>(i % 5 == 0 ? 0xFF : i);
+    Bytes segment;
+    putSegment(segment, 0xE1, app);
+    Bytes stream = greyWith(segment);
+    TrickleReader reader;
+    reader.data = &stream;
+    int32_t width = 0, height = 0, components = 0;
+    uint8_t* pixels = decodeJpegStream(&TrickleReader::read, &reader, &width, &height, &components, 1);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 8);
+    EXPECT_EQ(height, 8);
+    EXPECT_EQ(components, 1);
+    for (int32_t i = 0; i < 64; i++)
+        EXPECT_EQ(pixels[i], 138) << i;
+    std::free(pixels);
+}
+
 } // namespace
