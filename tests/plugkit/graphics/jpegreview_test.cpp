@@ -633,6 +633,95 @@ TEST(JpegReviewProgressive, RestartsResetTheDcPrediction) {
     EXPECT_EQ(decodeWithDecoder(broken).error, -229);
 }
 
+// A 2 x 2 subsampled progressive picture of 24 x 24 pixels (2 x 2 MCUs):
+// one interleaved DC scan places 4 luma, 1 Cb and 1 Cr block per MCU; then
+// one-component AC scans give coefficient 1 to the 3 x 3 luma blocks and the
+// 2 x 2 Cb blocks that the picture covers.
+TEST(JpegReviewProgressive, InterleavedColourScansPlaceEveryBlock) {
+    HuffmanCodes dc = dcCodes(), ac = acCodes();
+    Bytes out{0xFF, 0xD8};
+    putSegment(out, 0xDB, dqtPayload(0, 1));
+    putSof(out, 0xC2, 24, 24, {{1, 2, 2, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}});
+    putSegment(out, 0xC4, dhtPayload(0x00, dc));
+    putSegment(out, 0xC4, dhtPayload(0x10, ac));
+
+    int32_t yDc[4][4], yAc[3][3], cbDc[2][2], crDc[2][2], cbAc[2][2];
+    for (int32_t by = 0; by < 4; by++)
+        for (int32_t bx = 0; bx < 4; bx++)
+            yDc[by][bx] = -250 + 37 * bx + 61 * by;
+    for (int32_t by = 0; by < 3; by++)
+        for (int32_t bx = 0; bx < 3; bx++)
+            yAc[by][bx] = 30 - 11 * bx - 7 * by;  // never 0
+    for (int32_t my = 0; my < 2; my++) {
+        for (int32_t mx = 0; mx < 2; mx++) {
+            cbDc[my][mx] = -300 + 170 * mx + 90 * my;
+            crDc[my][mx] = 280 - 120 * mx - 200 * my;
+            cbAc[my][mx] = (mx + my) % 2 ? -45 : 52;
+        }
+    }
+    {
+        putSos(out, {1, 2, 3}, 0, 0, 0, 0);
+        BitWriter w(out);
+        int32_t predictors[3] = {};
+        auto putDc = [&](int32_t component, int32_t value) {
+            int32_t diff = value - predictors[component];
+            predictors[component] = value;
+            int32_t size = sizeOf(diff);
+            putSymbol(w, dc, size);
+            w.put(extraBitsOf(diff, size), size);
+        };
+        for (int32_t my = 0; my < 2; my++) {
+            for (int32_t mx = 0; mx < 2; mx++) {
+                for (int32_t b = 0; b < 4; b++)
+                    putDc(0, yDc[2 * my + b / 2][2 * mx + b % 2]);
+                putDc(1, cbDc[my][mx]);
+                putDc(2, crDc[my][mx]);
+            }
+        }
+        w.flush();
+    }
+    auto putAcScan = [&](int32_t id, int32_t across, int32_t down, const int32_t* values, int32_t stride) {
+        putSos(out, {id}, 1, 1, 0, 0);
+        BitWriter w(out);
+        for (int32_t by = 0; by < down; by++) {
+            for (int32_t bx = 0; bx < across; bx++) {
+                int32_t v = values[by * stride + bx];
+                int32_t size = sizeOf(v);
+                putSymbol(w, ac, size);
+                w.put(extraBitsOf(v, size), size);
+            }
+        }
+        w.flush();
+    };
+    putAcScan(1, 3, 3, &yAc[0][0], 3);
+    putAcScan(2, 2, 2, &cbAc[0][0], 2);
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+
+    Decoded d = decodeWithDecoder(out);
+    ASSERT_EQ(d.error, 0);
+    ASSERT_EQ(d.pixels.size(), 24u * 24 * 4);
+    for (int32_t y = 0; y < 24; y++) {
+        for (int32_t x = 0; x < 24; x++) {
+            std::vector<int32_t> luma = dcBlock(yDc[y / 8][x / 8]);
+            luma[1] = yAc[y / 8][x / 8];
+            std::vector<int32_t> cb = dcBlock(cbDc[y / 16][x / 16]);
+            cb[1] = cbAc[y / 16][x / 16];
+            uint8_t lumaSamples[64], cbSamples[64];
+            samplesOf(luma, lumaSamples);
+            samplesOf(cb, cbSamples);
+            int32_t chromaAt = ((y % 16) / 2) * 8 + (x % 16) / 2;
+            int32_t expected[3];
+            rgbModel(lumaSamples[(y % 8) * 8 + x % 8], cbSamples[chromaAt],
+                     clampModel(((crDc[y / 16][x / 16] + 4) >> 3) + 128), expected);
+            const uint8_t* p = &d.pixels[(static_cast<size_t>(y) * 24 + x) * 4];
+            ASSERT_EQ(p[0], expected[0]) << x << "," << y;
+            ASSERT_EQ(p[1], expected[1]) << x << "," << y;
+            ASSERT_EQ(p[2], expected[2]) << x << "," << y;
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Restart search and markers
 
