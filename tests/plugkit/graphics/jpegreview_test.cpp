@@ -901,4 +901,34 @@ TEST(JpegReviewInput, SmallReadsAcrossSeveralBuffersDecode) {
     std::free(pixels);
 }
 
+// ---------------------------------------------------------------------------
+// Life cycle
+
+TEST(JpegReviewLifecycle, LinesOnlyBetweenStartAndTheLastLine) {
+    const Bytes stream = greyWith({});
+    JpegMemorySource source{stream.data(), stream.size(), 0};
+    JpegDecoder decoder;
+    const uint8_t* line = reinterpret_cast<const uint8_t*>(&source);
+    int32_t length = -1;
+    // Not ready before startImage.
+    EXPECT_EQ(decoder.nextLine(&line, &length), JpegLineStatus::failed);
+    decoder.readHeader(&JpegMemorySource::read, &source);
+    ASSERT_EQ(decoder.errorCode(), 0);
+    EXPECT_EQ(decoder.nextLine(&line, &length), JpegLineStatus::failed);
+    EXPECT_EQ(line, nullptr);
+    EXPECT_EQ(length, 0);
+    decoder.startImage();
+    decoder.startImage();  // a second call changes nothing
+    ASSERT_EQ(decoder.errorCode(), 0);
+    for (int32_t y = 0; y < 8; y++) {
+        ASSERT_EQ(decoder.nextLine(&line, &length), JpegLineStatus::success) << y;
+        ASSERT_EQ(length, 8);
+        for (int32_t x = 0; x < 8; x++)
+            EXPECT_EQ(line[x], 138);
+    }
+    EXPECT_EQ(decoder.nextLine(&line, &length), JpegLineStatus::done);
+    decoder.releaseAll();
+    EXPECT_EQ(decoder.nextLine(&line, &length), JpegLineStatus::failed);
+}
+
 } // namespace
