@@ -1366,6 +1366,7 @@ void JpegDecoder::processRestart() {
         fail(errorRestart);
         return;
     }
+    budget--; // the FF just fetched counts too
     for (; budget > 0; budget--)
         if ((c = fetchByte()) != 0xFF)
             break;

@@ -760,11 +760,9 @@ TEST(JpegReviewRestarts, SearchFindsAMarkerWhoseCodeIsThe1536thByte) {
 }
 
 TEST(JpegReviewRestarts, SearchGivesUpAfter1536Bytes) {
-    // The restart search accepts a marker whose code is the 1537th byte it
-    // fetches: the FF that ends the skip of other bytes is not counted
-    // against the budget (processRestart breaks out of its first loop before
-    // decrementing). To be enabled with that fix.
-    GTEST_SKIP() << "restart search budget counts 1537 bytes, not 1536";
+    // Every byte the search fetches counts against the budget, the FF that
+    // ends the skip of other bytes included: a marker code that would be the
+    // 1537th byte is not found.
     EXPECT_EQ(decodeWithDecoder(restartAfter(1538)).error, -229);
 }
 
