@@ -286,6 +286,37 @@ TEST_F(FontTest, KerningMovesTheSecondGlyphOfAPair)
     EXPECT_NE(pair[1].box.minX, unkerned[0].box.minX);
 }
 
+// Kerning is read from the kern table only: a font whose pairs are kerned
+// only through its GPOS table lays them out at their plain advances.
+TEST(FontKerning, ComesFromTheKernTableAlone)
+{
+    std::vector<uint8_t> data = fonttest::testFontBytes();
+    ASSERT_FALSE(data.empty());
+    const int32_t kernRecord = fonttest::tableRecord(data, "kern");
+    ASSERT_GE(kernRecord, 0);
+    ASSERT_GE(fonttest::tableRecord(data, "GPOS"), 0);
+    data[12 + 16 * size_t(kernRecord)] = 'x';  // the kern table is gone, GPOS stays
+    Font* font = Font::create(data.data(), data.size());
+    ASSERT_NE(font, nullptr);
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, data.data(), 0));
+    ASSERT_NE(stbtt_GetCodepointKernAdvance(&info, 'A', 'V'), 0) << "the GPOS table kerns A and V";
+
+    const fonttest::Metrics m = fonttest::readMetrics(data);
+    const float size = 31.0f, spacing = 0.25f, scale = size / float(m.ascent - m.descent), x0 = 4.0f, y0 = 30.0f;
+    const std::vector<LaidGlyph> pair = layout(*font, "AV", size, spacing, x0, y0);
+    ASSERT_EQ(pair.size(), 2u);
+    float x = x0;
+    x += scale * float(m.advance(uint32_t(stbtt_FindGlyphIndex(&info, 'A'))));
+    x += spacing;
+    const std::vector<LaidGlyph> v = layout(*font, "V", size, spacing, x, y0);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(pair[1].box.minX, v[0].box.minX);
+    EXPECT_EQ(pair[1].box.maxX, v[0].box.maxX);
+    EXPECT_EQ(pair[1].xShift, v[0].xShift);
+    destroyObject(font);
+}
+
 TEST_F(FontTest, MeasureTakesTheUnionOfBoxesAndPenPoints)
 {
     const std::vector<LaidGlyph> g = layout(*font, "Ty ", 12.0f, 0.5f, 0.0f, 0.0f);
