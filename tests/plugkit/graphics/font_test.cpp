@@ -197,6 +197,28 @@ TEST(FontConstruction, RefusesDataThatIsNotAReadableFont)
     const fonttest::Metrics m = fonttest::readMetrics(good);
     EXPECT_EQ(font.ascent(), m.ascent);
     EXPECT_EQ(font.descent(), m.descent);
+    EXPECT_EQ(font.lineGap(), fonttest::s16(good, hhea + 8));
+}
+
+// Cache keys order by scale, then yShift, then code point, then xShift.
+TEST(FontGlyphKey, OrdersByScaleThenYShiftThenCodePointThenXShift)
+{
+    struct Case {
+        const char* name;
+        GlyphKey less, greater;
+    } const cases[] = {
+        {"scale first", {900, 0.01f, 1.0f, 1.0f}, {1, 0.02f, 0.0f, 0.0f}},
+        {"then yShift", {900, 0.02f, 1.0f, 0.125f}, {1, 0.02f, 0.0f, 0.25f}},
+        {"then code point", {1, 0.02f, 1.0f, 0.25f}, {900, 0.02f, 0.0f, 0.25f}},
+        {"code point unsigned", {1, 0.02f, 0.5f, 0.25f}, {0x80000000u, 0.02f, 0.5f, 0.25f}},
+        {"then xShift", {7, 0.02f, 0.375f, 0.25f}, {7, 0.02f, 0.5f, 0.25f}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.less < c.greater) << c.name;
+        EXPECT_FALSE(c.greater < c.less) << c.name;
+    }
+    const GlyphKey same{7, 0.02f, 0.5f, 0.25f};
+    EXPECT_FALSE(same < same);
 }
 
 // ---------------------------------------------------------------------------
