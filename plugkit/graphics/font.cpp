@@ -247,6 +247,9 @@ Font::Font(const uint8_t* data, size_t length) : m_data(data), m_length(length)
         return;
     if (!stbtt_InitFont(&m_info, data, offset))
         return;
+    // Pairs are kerned from the kern table alone (none: no kerning); the
+    // reader would otherwise prefer a GPOS table when the font has one.
+    m_info.gpos = 0;
     int ascent = 0, descent = 0, lineGap = 0;
     stbtt_GetFontVMetrics(&m_info, &ascent, &descent, &lineGap);
     if (ascent == descent)

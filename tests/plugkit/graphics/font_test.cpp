@@ -197,6 +197,28 @@ TEST(FontConstruction, RefusesDataThatIsNotAReadableFont)
     const fonttest::Metrics m = fonttest::readMetrics(good);
     EXPECT_EQ(font.ascent(), m.ascent);
     EXPECT_EQ(font.descent(), m.descent);
+    EXPECT_EQ(font.lineGap(), fonttest::s16(good, hhea + 8));
+}
+
+// Cache keys order by scale, then yShift, then code point, then xShift.
+TEST(FontGlyphKey, OrdersByScaleThenYShiftThenCodePointThenXShift)
+{
+    struct Case {
+        const char* name;
+        GlyphKey less, greater;
+    } const cases[] = {
+        {"scale first", {900, 0.01f, 1.0f, 1.0f}, {1, 0.02f, 0.0f, 0.0f}},
+        {"then yShift", {900, 0.02f, 1.0f, 0.125f}, {1, 0.02f, 0.0f, 0.25f}},
+        {"then code point", {1, 0.02f, 1.0f, 0.25f}, {900, 0.02f, 0.0f, 0.25f}},
+        {"code point unsigned", {1, 0.02f, 0.5f, 0.25f}, {0x80000000u, 0.02f, 0.5f, 0.25f}},
+        {"then xShift", {7, 0.02f, 0.375f, 0.25f}, {7, 0.02f, 0.5f, 0.25f}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.less < c.greater) << c.name;
+        EXPECT_FALSE(c.greater < c.less) << c.name;
+    }
+    const GlyphKey same{7, 0.02f, 0.5f, 0.25f};
+    EXPECT_FALSE(same < same);
 }
 
 // ---------------------------------------------------------------------------
@@ -284,6 +306,37 @@ TEST_F(FontTest, KerningMovesTheSecondGlyphOfAPair)
     // And without the kern entry it would land elsewhere.
     const std::vector<LaidGlyph> unkerned = layout(*font, "V", size, spacing, x - scale * float(kern), y0);
     EXPECT_NE(pair[1].box.minX, unkerned[0].box.minX);
+}
+
+// Kerning is read from the kern table only: a font whose pairs are kerned
+// only through its GPOS table lays them out at their plain advances.
+TEST(FontKerning, ComesFromTheKernTableAlone)
+{
+    std::vector<uint8_t> data = fonttest::testFontBytes();
+    ASSERT_FALSE(data.empty());
+    const int32_t kernRecord = fonttest::tableRecord(data, "kern");
+    ASSERT_GE(kernRecord, 0);
+    ASSERT_GE(fonttest::tableRecord(data, "GPOS"), 0);
+    data[12 + 16 * size_t(kernRecord)] = 'x';  // the kern table is gone, GPOS stays
+    Font* font = Font::create(data.data(), data.size());
+    ASSERT_NE(font, nullptr);
+    stbtt_fontinfo info;
+    ASSERT_TRUE(stbtt_InitFont(&info, data.data(), 0));
+    ASSERT_NE(stbtt_GetCodepointKernAdvance(&info, 'A', 'V'), 0) << "the GPOS table kerns A and V";
+
+    const fonttest::Metrics m = fonttest::readMetrics(data);
+    const float size = 31.0f, spacing = 0.25f, scale = size / float(m.ascent - m.descent), x0 = 4.0f, y0 = 30.0f;
+    const std::vector<LaidGlyph> pair = layout(*font, "AV", size, spacing, x0, y0);
+    ASSERT_EQ(pair.size(), 2u);
+    float x = x0;
+    x += scale * float(m.advance(uint32_t(stbtt_FindGlyphIndex(&info, 'A'))));
+    x += spacing;
+    const std::vector<LaidGlyph> v = layout(*font, "V", size, spacing, x, y0);
+    ASSERT_EQ(v.size(), 1u);
+    EXPECT_EQ(pair[1].box.minX, v[0].box.minX);
+    EXPECT_EQ(pair[1].box.maxX, v[0].box.maxX);
+    EXPECT_EQ(pair[1].xShift, v[0].xShift);
+    destroyObject(font);
 }
 
 TEST_F(FontTest, MeasureTakesTheUnionOfBoxesAndPenPoints)
