@@ -122,7 +122,7 @@ struct Float4 {
 
 template <class Value>
 struct SampledLevelRows {
-    Value values[2][kChunk];
+    alignas(16) Value values[2][kChunk];
     int32_t row[2] = {-1, -1};
     bool zero[2] = {true, true};  // every value of the row is 0
 };
@@ -278,6 +278,16 @@ inline __m128i loadPixelsPartial(const ColorRGBA8* p, int32_t available)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
 }
 
+// Four depth values (eight bytes; the missing ones 0).
+inline __m128i loadDepthsPartial(const ColorL16* p, int32_t available)
+{
+    if (available >= 4)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    uint16_t values[4] = {0, 0, 0, 0};
+    std::memcpy(values, p, sizeof(ColorL16) * static_cast<size_t>(available));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
+}
+
 inline __m128 lane(__m128 v, int32_t j)
 {
     switch (j) {
@@ -292,6 +302,37 @@ inline void addToAccumulation(ColorRGBAf* acc, __m128 value)
 {
     float* p = &acc->r;
     _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), value));
+}
+
+// acc[i] += dif[i] / 255 × colour × factors[i] for count pixels of a row,
+// four pixels per 16-byte load of the diffuse row. factors holds whole groups
+// of four (the values past count are not used).
+inline void accumulateLitDiffuse(ColorRGBAf* acc, const ColorRGBA8* dif, const float* factors, int32_t count,
+                                 __m128 colour)
+{
+    const __m128 inv255 = _mm_set1_ps(kInv255);
+    const __m128i zero = _mm_setzero_si128();
+    auto add = [&](int32_t i, __m128i words, bool high, __m128 factor) {
+        const __m128i lanes = high ? _mm_unpackhi_epi16(words, zero) : _mm_unpacklo_epi16(words, zero);
+        const __m128 light = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), inv255), colour);
+        addToAccumulation(acc + i, _mm_mul_ps(light, factor));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i));
+        const __m128 f = _mm_loadu_ps(factors + i);
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        add(i, low, false, _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 0, 0, 0)));
+        add(i + 1, low, true, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+        add(i + 2, high, false, _mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 2, 2)));
+        add(i + 3, high, true, _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    for (; i < count; ++i) {
+        int32_t bits;
+        std::memcpy(&bits, dif + i, 4);
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+        add(i, words, false, _mm_set1_ps(factors[i]));
+    }
 }
 
 } // namespace
@@ -356,7 +397,8 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
     SampledLevelRows<float> levelRows[4];
     alignas(16) float sums[kChunk + 4];
     alignas(16) float weights[kChunk + 4];
-    const __m128 inv255 = _mm_set1_ps(kInv255);
+    const __m128 quarter = _mm_set1_ps(0.25f), offset = _mm_set1_ps(23040.0f), scale = _mm_set1_ps(4.340278e-05f);
+    const __m128 one = _mm_set1_ps(1.0f), amounts = _mm_set1_ps(amount);
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
         const int32_t padded = (count + 3) & ~3;
@@ -366,8 +408,8 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
         }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
             // s1 + s2 + s3 + s4, level by level: top × (1 − fy) + bottom × fy.
-            for (int32_t i = 0; i < padded; ++i)
-                sums[i] = 0.0f;
+            for (int32_t i = 0; i < padded; i += 4)
+                _mm_store_ps(sums + i, _mm_setzero_ps());
             for (int32_t k = 0; k < 4; ++k) {
                 const LevelRowSampler<ColorL16>& sampler = samplers[k];
                 if (!sampler.image)
@@ -375,24 +417,21 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
                 const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
                 const float* top = depthLevelRow(sampler, levelRows[k], rows.i0, count);
                 const float* bottom = depthLevelRow(sampler, levelRows[k], rows.i1, count);
-                for (int32_t i = 0; i < count; ++i)
-                    sums[i] += top[i] * rows.g + bottom[i] * rows.f;
+                const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f);
+                for (int32_t i = 0; i < padded; i += 4) {
+                    const __m128 blended = _mm_add_ps(_mm_mul_ps(_mm_load_ps(top + i), g), _mm_mul_ps(_mm_load_ps(bottom + i), f));
+                    _mm_store_ps(sums + i, _mm_add_ps(_mm_load_ps(sums + i), blended));
+                }
             }
+            // ao = (d − sum / 4 + 23040) / 23040, limited to 0 … 1 (the maximum first: NaN gives 0).
             const ColorL16* d = depth.row(y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                float ao = (static_cast<float>(d[i].l) - 0.25f * sums[i] + 23040.0f) * 4.340278e-05f;
-                if (ao >= 1.0f)
-                    ao = 1.0f;
-                if (!(ao >= 0.0f))
-                    ao = 0.0f;
-                weights[i] = ao * amount;
+            for (int32_t i = 0; i < padded; i += 4) {
+                const __m128 depths = _mm_cvtepi32_ps(_mm_unpacklo_epi16(loadDepthsPartial(d + i, count - i), _mm_setzero_si128()));
+                __m128 ao = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(depths, _mm_mul_ps(quarter, _mm_load_ps(sums + i))), offset), scale);
+                ao = _mm_min_ps(_mm_max_ps(ao, _mm_setzero_ps()), one);
+                _mm_store_ps(weights + i, _mm_mul_ps(ao, amounts));
             }
-            const ColorRGBA8* dif = diffuse.row(y) + x1;
-            ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                const __m128 colour = _mm_mul_ps(pixelToFloats(dif + i), inv255);
-                addToAccumulation(acc + i, _mm_mul_ps(colour, _mm_set1_ps(weights[i])));
-            }
+            accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, weights, count, one);
         }
     }
 }
@@ -419,7 +458,6 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
     int32_t slotRow[kSlots];
     alignas(16) float sums[kChunk + 4];
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
-    const __m128 inv255 = _mm_set1_ps(kInv255);
     const __m128 scale = _mm_set1_ps(6.510417e-05f);
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 seven = _mm_set1_ps(0.7f);
@@ -471,12 +509,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
                 }
                 _mm_store_ps(sums + i, _mm_mul_ps(sum, _mm_set1_ps(0.18100029f)));
             }
-            const ColorRGBA8* dif = diffuse.row(y) + x1;
-            ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + i), inv255), colour);
-                addToAccumulation(acc + i, _mm_mul_ps(light, _mm_set1_ps(sums[i])));
-            }
+            accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, sums, count, colour);
         }
     }
 }
@@ -490,36 +523,25 @@ void PassDirectionalLight::renderTile(int32_t, const IntRect& tile, const TileBu
     const OwnedImage<ColorRGBA8>& material = b.material.level(0);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 inv255 = _mm_set1_ps(kInv255);
-    // The wrap and 1 / (1 − wrap) of every roughness byte.
-    float wraps[256], spans[256];
-    for (int32_t i = 0; i < 256; ++i) {
-        wraps[i] = 0.24f - 0.5f * (static_cast<float>(i) * kInv255);
-        spans[i] = 1.0f / (1.0f - wraps[i]);
-    }
     const __m128 d0 = _mm_set1_ps(direction[0]), d1 = _mm_set1_ps(direction[1]), d2 = _mm_set1_ps(direction[2]);
-    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), base = _mm_set1_ps(0.24f);
+    alignas(16) float strengths[kChunk + 4];
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-        const ColorRGBf* normals = b.normals->row(y);
-        const ColorRGBA8* dif = diffuse.row(y);
-        const ColorRGBA8* mat = material.row(y);
-        ColorRGBAf* acc = accumulationRow(b, y);
-        for (int32_t x = tile.minX; x < tile.maxX; x += 4) {
-            const int32_t available = tile.maxX - x;
-            __m128 nx, ny, nz;
-            loadNormalsPartial(normals + x, available, nx, ny, nz);
-            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, d0), _mm_mul_ps(ny, d1)), _mm_mul_ps(nz, d2));
-            alignas(16) float wrap[4], span[4];
-            for (int32_t j = 0; j < 4; ++j) {
-                const uint8_t roughness = j < available ? mat[x + j].r : 0;
-                wrap[j] = wraps[roughness];
-                span[j] = spans[roughness];
+        for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
+            const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+            const ColorRGBf* normals = b.normals->row(y) + x1;
+            const ColorRGBA8* mat = material.row(y) + x1;
+            for (int32_t i = 0; i < count; i += 4) {
+                __m128 nx, ny, nz;
+                loadNormalsPartial(normals + i, count - i, nx, ny, nz);
+                const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, d0), _mm_mul_ps(ny, d1)), _mm_mul_ps(nz, d2));
+                // wrap = 0.24 − 0.5 × roughness; v = (dot × 0.5 + 0.5 − wrap) / (1 − wrap).
+                const __m128 roughness = _mm_mul_ps(channel4(loadPixelsPartial(mat + i, count - i), 0), inv255);
+                const __m128 wrap = _mm_sub_ps(base, _mm_mul_ps(half, roughness));
+                const __m128 v = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), wrap), _mm_sub_ps(one, wrap));
+                _mm_store_ps(strengths + i, v);
             }
-            const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), _mm_load_ps(wrap)),
-                                        _mm_load_ps(span));
-            for (int32_t j = 0; j < 4 && j < available; ++j) {
-                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x + j), inv255), colour);
-                addToAccumulation(acc + x + j, _mm_mul_ps(light, lane(v, j)));
-            }
+            accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, strengths, count, colour);
         }
     }
 }
@@ -633,11 +655,9 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                 __m128 f = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), reflectivity)),
                                       _mm_sub_ps(one, roughness));
                 f = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(10.0f)), _mm_load_ps(strengths + i)), specular);
-                for (int32_t j = 0; j < 4 && j < available; ++j) {
-                    const __m128 light = _mm_mul_ps(lane(f, j), colour);
-                    addToAccumulation(acc + i + j, _mm_mul_ps(light, _mm_mul_ps(pixelToFloats(dif + i + j), inv255)));
-                }
+                _mm_store_ps(strengths + i, f);
             }
+            accumulateLitDiffuse(acc, dif, strengths, count, colour);
         }
     }
 }
