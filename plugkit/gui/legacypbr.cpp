@@ -757,17 +757,30 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
                 const Float4* bottom = colourLevelRow(sampler, levelRows[k], rows.i1, count, bottomZero);
                 if (topZero && bottomZero)
                     continue;  // zeros add nothing
-                if (!anything) {
-                    for (int32_t i = 0; i < count; ++i)
-                        sums[i] = _mm_setzero_ps();
-                    anything = true;
-                }
                 const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f), w = _mm_set1_ps(weights[k]);
-                const __m128 zero = _mm_setzero_ps();
-                for (int32_t i = 0; i < count; ++i) {
-                    const __m128 t = topZero ? zero : top[i].v;
-                    const __m128 u = bottomZero ? zero : bottom[i].v;
-                    sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(t, g), _mm_mul_ps(u, f))));
+                // w × (top × g + bottom × f), with a row of zeros leaving its product out
+                // (the first level to add anything stores instead of adding to zero).
+                if (!anything) {
+                    if (topZero)
+                        for (int32_t i = 0; i < count; ++i)
+                            sums[i] = _mm_mul_ps(w, _mm_mul_ps(bottom[i].v, f));
+                    else if (bottomZero)
+                        for (int32_t i = 0; i < count; ++i)
+                            sums[i] = _mm_mul_ps(w, _mm_mul_ps(top[i].v, g));
+                    else
+                        for (int32_t i = 0; i < count; ++i)
+                            sums[i] = _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(top[i].v, g), _mm_mul_ps(bottom[i].v, f)));
+                    anything = true;
+                } else if (topZero) {
+                    for (int32_t i = 0; i < count; ++i)
+                        sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_mul_ps(bottom[i].v, f)));
+                } else if (bottomZero) {
+                    for (int32_t i = 0; i < count; ++i)
+                        sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_mul_ps(top[i].v, g)));
+                } else {
+                    for (int32_t i = 0; i < count; ++i)
+                        sums[i] = _mm_add_ps(sums[i],
+                                             _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(top[i].v, g), _mm_mul_ps(bottom[i].v, f))));
                 }
             }
             if (!anything)
