@@ -337,6 +337,23 @@ inline void accumulateLitDiffuse(ColorRGBAf* acc, const ColorRGBA8* dif, const f
 
 } // namespace
 
+// Columns first … first + count − 1 of a depth row as floats, the columns
+// outside 0 … width − 1 taking the nearest edge pixel.
+inline void convertDepthRow(const ColorL16* row, int32_t width, int32_t first, int32_t count, float* out)
+{
+    int32_t j = 0;
+    for (; j < count && first + j < 0; ++j)
+        out[j] = static_cast<float>(row[0].l);
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 8 <= count && first + j + 8 <= width; j += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + first + j));
+        _mm_storeu_ps(out + j, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+        _mm_storeu_ps(out + j + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)));
+    }
+    for (; j < count; ++j)
+        out[j] = static_cast<float>(row[first + j < width ? first + j : width - 1].l);
+}
+
 // ---------------------------------------------------------------------------
 // Pass 0
 
@@ -477,13 +494,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
             float* slot = converted[sourceRow & (kSlots - 1)];
             int32_t& tag = slotRow[sourceRow & (kSlots - 1)];
             if (tag != sourceRow) {
-                const ColorL16* row = depth.row(sourceRow);
-                for (int32_t j = 0; j < padded + 2 * kReach; ++j) {
-                    const int32_t column = x1 - kReach + j;
-                    const int32_t c =
-                        column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
-                    slot[j] = static_cast<float>(row[c].l);
-                }
+                convertDepthRow(depth.row(sourceRow), depth.width, x1 - kReach, padded + 2 * kReach, slot);
                 tag = sourceRow;
             }
             return slot + kReach;  // index i is column x1 + i
@@ -496,6 +507,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 d = _mm_loadu_ps(centre + i);
                 __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 10
                 for (int32_t k = 0; k < 10; ++k) {
                     const float* source = sources[k];
                     const __m128 right = _mm_loadu_ps(source + i + 1 + k);
