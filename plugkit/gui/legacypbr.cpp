@@ -362,10 +362,10 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const float bias = 37122.223f;
     const __m128 biasSquared = _mm_set1_ps(bias * bias);
-    alignas(16) int32_t vertical[kChunk + 2];    // d(c, y−1) + 2 d(c, y) + d(c, y+1)
-    alignas(16) int32_t difference[kChunk + 2];  // d(c, y+1) − d(c, y−1)
-    alignas(16) int32_t gx[kChunk + 4], gy[kChunk + 4];
-    alignas(16) float nx[kChunk + 4], ny[kChunk + 4], nz[kChunk + 4];
+    const __m128 biasVector = _mm_set1_ps(bias);
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) int32_t vertical[kChunk + 6];    // d(c, y−1) + 2 d(c, y) + d(c, y+1)
+    alignas(16) int32_t difference[kChunk + 6];  // d(c, y+1) − d(c, y−1)
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
         const ColorL16* above = depthRow(depth, y - 1);
         const ColorL16* here = depthRow(depth, y);
@@ -374,31 +374,65 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
         for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
             const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
             // Columns x1 − 1 … x1 + count; only the image's edges need limiting.
-            for (int32_t i = 0; i < count + 2; ++i) {
-                const int32_t column = x1 - 1 + i;
-                const int32_t c = column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
+            const int32_t first = x1 - 1, columns = count + 2;
+            auto scalarColumn = [&](int32_t i) {
+                const int32_t c = clampIndex(first + i, 0, depth.width - 1);
                 vertical[i] = above[c].l + 2 * here[c].l + below[c].l;
                 difference[i] = below[c].l - above[c].l;
+            };
+            int32_t i = 0;
+            for (; i < columns && first + i < 0; ++i)
+                scalarColumn(i);
+            for (; i + 8 <= columns && first + i + 8 <= depth.width; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + first + i));
+                const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + first + i));
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + first + i));
+                for (int32_t half = 0; half < 2; ++half) {
+                    const __m128i a32 = half ? _mm_unpackhi_epi16(a, zero) : _mm_unpacklo_epi16(a, zero);
+                    const __m128i h32 = half ? _mm_unpackhi_epi16(h, zero) : _mm_unpacklo_epi16(h, zero);
+                    const __m128i u32 = half ? _mm_unpackhi_epi16(u, zero) : _mm_unpacklo_epi16(u, zero);
+                    const __m128i sum = _mm_add_epi32(_mm_add_epi32(a32, u32), _mm_add_epi32(h32, h32));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(vertical + i + 4 * half), sum);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(difference + i + 4 * half), _mm_sub_epi32(u32, a32));
+                }
             }
-            for (int32_t i = 0; i < count; ++i) {
-                gx[i] = vertical[i] - vertical[i + 2];
-                gy[i] = difference[i] + 2 * difference[i + 1] + difference[i + 2];
-            }
-            for (int32_t i = count; i < ((count + 3) & ~3); ++i)
-                gx[i] = gy[i] = 0;
-            // The squares in float: four times 65535 squared is beyond int32.
-            for (int32_t i = 0; i < count; i += 4) {
-                const __m128 fx = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(gx + i)));
-                const __m128 fy = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(gy + i)));
+            for (; i < columns; ++i)
+                scalarColumn(i);
+            for (int32_t j = columns; j < kChunk + 6; ++j)
+                vertical[j] = difference[j] = 0;
+            // gx, gy and the normal, four at a time; the squares in float (four
+            // times 65535 squared is beyond int32).
+            ColorRGBf* out = normals + x1;
+            for (int32_t j = 0; j < count; j += 4) {
+                auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                const __m128i gx = _mm_sub_epi32(load(vertical + j), load(vertical + j + 2));
+                const __m128i middle = load(difference + j + 1);
+                const __m128i gy =
+                    _mm_add_epi32(_mm_add_epi32(load(difference + j), _mm_add_epi32(middle, middle)), load(difference + j + 2));
+                const __m128 fx = _mm_cvtepi32_ps(gx), fy = _mm_cvtepi32_ps(gy);
                 const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), biasSquared);
                 const __m128 r = rsqrt4(sum);
-                _mm_store_ps(nx + i, _mm_mul_ps(fx, r));
-                _mm_store_ps(ny + i, _mm_mul_ps(fy, r));
-                _mm_store_ps(nz + i, _mm_mul_ps(_mm_set1_ps(bias), r));
+                const __m128 nx = _mm_mul_ps(fx, r), ny = _mm_mul_ps(fy, r), nz = _mm_mul_ps(biasVector, r);
+                // (x0 y0 z0 x1) (y1 z1 x2 y2) (z2 x3 y3 z3)
+                const __m128 xy01 = _mm_unpacklo_ps(nx, ny), xy23 = _mm_unpackhi_ps(nx, ny);
+                const __m128 zx01 = _mm_unpacklo_ps(nz, nx), zx23 = _mm_unpackhi_ps(nz, nx);
+                const __m128 yz01 = _mm_unpacklo_ps(ny, nz), yz23 = _mm_unpackhi_ps(ny, nz);
+                const __m128 p0 = _mm_shuffle_ps(xy01, zx01, _MM_SHUFFLE(3, 0, 1, 0));
+                const __m128 p1 = _mm_shuffle_ps(yz01, xy23, _MM_SHUFFLE(1, 0, 3, 2));
+                const __m128 p2 = _mm_shuffle_ps(zx23, yz23, _MM_SHUFFLE(3, 2, 3, 0));
+                if (count - j >= 4) {
+                    float* target = &out[j].r;
+                    _mm_storeu_ps(target, p0);
+                    _mm_storeu_ps(target + 4, p1);
+                    _mm_storeu_ps(target + 8, p2);
+                } else {
+                    alignas(16) float packed[12];
+                    _mm_store_ps(packed, p0);
+                    _mm_store_ps(packed + 4, p1);
+                    _mm_store_ps(packed + 8, p2);
+                    std::memcpy(out + j, packed, sizeof(ColorRGBf) * static_cast<size_t>(count - j));
+                }
             }
-            ColorRGBf* out = normals + x1;
-            for (int32_t i = 0; i < count; ++i)
-                out[i] = ColorRGBf{nx[i], ny[i], nz[i]};
         }
     }
 }
