@@ -354,6 +354,27 @@ inline void convertDepthRow(const ColorL16* row, int32_t width, int32_t first, i
         out[j] = static_cast<float>(row[first + j < width ? first + j : width - 1].l);
 }
 
+// The levels of the emission pass that add something to a row.
+struct EmissionLevels {
+    const Float4* tops[5];
+    const Float4* bottoms[5];
+    __m128 g[5], f[5], w[5];
+    int32_t count;
+};
+
+// acc += Σ w × (top × g + bottom × f) over the first N levels, in level order.
+template <int32_t N>
+void addEmission(const EmissionLevels& l, ColorRGBAf* acc, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        __m128 sum = _mm_mul_ps(l.w[0], _mm_add_ps(_mm_mul_ps(l.tops[0][i].v, l.g[0]), _mm_mul_ps(l.bottoms[0][i].v, l.f[0])));
+        for (int32_t k = 1; k < N; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(l.w[k], _mm_add_ps(_mm_mul_ps(l.tops[k][i].v, l.g[k]),
+                                                                _mm_mul_ps(l.bottoms[k][i].v, l.f[k]))));
+        addToAccumulation(acc + i, sum);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Pass 0
 
@@ -682,9 +703,11 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                     _mm_mul_ps(rz, r));
                 // At least 0.001 (a NaN takes the floor too).
                 _mm_store_ps(strengths + i, _mm_max_ps(dot, _mm_set1_ps(0.001f)));
-                for (int32_t j = 0; j < 4; ++j)
-                    exponents[i + j] = i + j < count ? exponentTable[mat[i + j].r] : 1.0f;
             }
+            for (int32_t i = 0; i < count; ++i)
+                exponents[i] = exponentTable[mat[i].r];
+            for (int32_t i = count; i < padded; ++i)
+                exponents[i] = 1.0f;
             // 2. s^exponent = exp(exponent × ln s), four at a time.
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 s = _mm_load_ps(strengths + i);
@@ -782,9 +805,10 @@ void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileB
 void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
     static const float weights[5] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f, 0.00058823f};
+    // The row a level reads in place of a row without emission: 0 × weight adds nothing.
+    static const Float4 zeros[kChunk] = {};
     LevelRowSampler<ColorRGBA8> samplers[5];
     SampledLevelRows<Float4> levelRows[5];
-    __m128 sums[kChunk];
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
         for (int32_t k = 0; k < 5; ++k) {
@@ -792,7 +816,10 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
             levelRows[k].row[0] = levelRows[k].row[1] = -1;
         }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            bool anything = false;
+            // The levels with emission in reach of this row: their two rows,
+            // sampled horizontally, and their vertical weights.
+            EmissionLevels levels;
+            levels.count = 0;
             for (int32_t k = 0; k < 5; ++k) {
                 const LevelRowSampler<ColorRGBA8>& sampler = samplers[k];
                 if (!sampler.image)
@@ -803,37 +830,22 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
                 const Float4* bottom = colourLevelRow(sampler, levelRows[k], rows.i1, count, bottomZero);
                 if (topZero && bottomZero)
                     continue;  // zeros add nothing
-                const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f), w = _mm_set1_ps(weights[k]);
-                // w × (top × g + bottom × f), with a row of zeros leaving its product out
-                // (the first level to add anything stores instead of adding to zero).
-                if (!anything) {
-                    if (topZero)
-                        for (int32_t i = 0; i < count; ++i)
-                            sums[i] = _mm_mul_ps(w, _mm_mul_ps(bottom[i].v, f));
-                    else if (bottomZero)
-                        for (int32_t i = 0; i < count; ++i)
-                            sums[i] = _mm_mul_ps(w, _mm_mul_ps(top[i].v, g));
-                    else
-                        for (int32_t i = 0; i < count; ++i)
-                            sums[i] = _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(top[i].v, g), _mm_mul_ps(bottom[i].v, f)));
-                    anything = true;
-                } else if (topZero) {
-                    for (int32_t i = 0; i < count; ++i)
-                        sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_mul_ps(bottom[i].v, f)));
-                } else if (bottomZero) {
-                    for (int32_t i = 0; i < count; ++i)
-                        sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_mul_ps(top[i].v, g)));
-                } else {
-                    for (int32_t i = 0; i < count; ++i)
-                        sums[i] = _mm_add_ps(sums[i],
-                                             _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(top[i].v, g), _mm_mul_ps(bottom[i].v, f))));
-                }
+                const int32_t n = levels.count++;
+                levels.tops[n] = topZero ? zeros : top;
+                levels.bottoms[n] = bottomZero ? zeros : bottom;
+                levels.g[n] = _mm_set1_ps(rows.g);
+                levels.f[n] = _mm_set1_ps(rows.f);
+                levels.w[n] = _mm_set1_ps(weights[k]);
             }
-            if (!anything)
-                continue;
             ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i)
-                addToAccumulation(acc + i, sums[i]);
+            switch (levels.count) {
+            case 1: addEmission<1>(levels, acc, count); break;
+            case 2: addEmission<2>(levels, acc, count); break;
+            case 3: addEmission<3>(levels, acc, count); break;
+            case 4: addEmission<4>(levels, acc, count); break;
+            case 5: addEmission<5>(levels, acc, count); break;
+            default: break;  // no emission in reach of this row
+            }
         }
     }
 }
