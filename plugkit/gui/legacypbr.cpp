@@ -535,10 +535,14 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
     const __m128 seven = _mm_set1_ps(0.7f);
     // k + 1 + 15360 (exact in float) and 0.78^(k + 1) for k = 0 … 9.
     __m128 shifts[10], falloff[10];
+    // The sum of a pixel whose weights are all 1, added up as below.
+    __m128 unshadowed = _mm_setzero_ps();
     for (int32_t k = 0; k < 10; ++k) {
         shifts[k] = _mm_set1_ps(static_cast<float>(k + 1 + 15360));
         falloff[k] = _mm_set1_ps(powers[k + 1]);
+        unshadowed = _mm_add_ps(unshadowed, _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(seven, one)), falloff[k]));
     }
+    unshadowed = _mm_mul_ps(unshadowed, _mm_set1_ps(0.18100029f));
 
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
@@ -561,6 +565,16 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
                 sources[k] = depthRowFloats(y - 1 - k > 0 ? y - 1 - k : 0);
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 d = _mm_loadu_ps(centre + i);
+                // No sample above d + 1 (so none above d + k + 1): every weight is 1.
+                __m128 highest = _mm_max_ps(_mm_loadu_ps(sources[0] + i + 1), _mm_loadu_ps(sources[0] + i - 1));
+#pragma GCC unroll 10
+                for (int32_t k = 1; k < 10; ++k)
+                    highest = _mm_max_ps(highest, _mm_max_ps(_mm_loadu_ps(sources[k] + i + 1 + k),
+                                                             _mm_loadu_ps(sources[k] + i - 1 - k)));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(highest, _mm_add_ps(d, one))) == 0) {
+                    _mm_store_ps(sums + i, unshadowed);
+                    continue;
+                }
                 __m128 sum = _mm_setzero_ps();
 #pragma GCC unroll 10
                 for (int32_t k = 0; k < 10; ++k) {
