@@ -723,7 +723,17 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
             for (int32_t i = count; i < padded; ++i)
                 exponents[i] = 1.0f;
             // 2. s^exponent = exp(exponent × ln s), four at a time.
-            for (int32_t i = 0; i < padded; i += 4) {
+            // Two groups per step: their two polynomial chains overlap.
+            int32_t i = 0;
+            for (; i + 8 <= padded; i += 8) {
+                const __m128 s0 = _mm_load_ps(strengths + i), s1 = _mm_load_ps(strengths + i + 4);
+                const __m128 l0 = log4(s0), l1 = log4(s1);
+                const __m128 p0 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i), l0));
+                const __m128 p1 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i + 4), l1));
+                _mm_store_ps(strengths + i, p0);
+                _mm_store_ps(strengths + i + 4, p1);
+            }
+            for (; i < padded; i += 4) {
                 const __m128 s = _mm_load_ps(strengths + i);
                 _mm_store_ps(strengths + i, exp4(_mm_mul_ps(_mm_load_ps(exponents + i), log4(s))));
             }
