@@ -335,8 +335,6 @@ inline void accumulateLitDiffuse(ColorRGBAf* acc, const ColorRGBA8* dif, const f
     }
 }
 
-} // namespace
-
 // Columns first … first + count − 1 of a depth row as floats, the columns
 // outside 0 … width − 1 taking the nearest edge pixel.
 inline void convertDepthRow(const ColorL16* row, int32_t width, int32_t first, int32_t count, float* out)
@@ -375,11 +373,37 @@ void addEmission(const EmissionLevels& l, ColorRGBAf* acc, int32_t count)
     }
 }
 
+// Whether a pass can light tile: the normal and accumulation buffers are there
+// (a plain MultipassCompositor passes neither), the level-0 maps exist, and the
+// tile lies inside every buffer it touches. The PBRCompositor clips its tiles so;
+// anything else is left alone rather than read or written out of bounds.
+bool canLight(const IntRect& tile, const TileBuffers& b)
+{
+    if (!b.normals || !b.accumulation || !b.output.pixels || b.diffuse.levelCount() == 0 ||
+        b.material.levelCount() == 0 || b.depth.levelCount() == 0)
+        return false;
+    if (tile.minX < 0 || tile.minY < 0 || tile.minX >= tile.maxX || tile.minY >= tile.maxY)
+        return false;
+    auto covers = [&](int32_t width, int32_t height, const void* pixels) {
+        return pixels && tile.maxX <= width && tile.maxY <= height;
+    };
+    return covers(b.output.width, b.output.height, b.output.pixels) &&
+           covers(b.normals->width, b.normals->height, b.normals->pixels) &&
+           covers(b.accumulation->width, b.accumulation->height, b.accumulation->pixels) &&
+           covers(b.diffuse.level(0).width, b.diffuse.level(0).height, b.diffuse.level(0).pixels) &&
+           covers(b.material.level(0).width, b.material.level(0).height, b.material.level(0).pixels) &&
+           covers(b.depth.level(0).width, b.depth.level(0).height, b.depth.level(0).pixels);
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------
 // Pass 0
 
 void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const float bias = 37122.223f;
     const __m128 biasSquared = _mm_set1_ps(bias * bias);
@@ -463,6 +487,8 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
 
 void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     LevelRowSampler<ColorL16> samplers[4];
@@ -513,6 +539,8 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
 
 void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     // 0.78^i for i = 0 … 10, and 0.7 of each for the left samples.
@@ -600,6 +628,8 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
 
 void PassDirectionalLight::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     const OwnedImage<ColorRGBA8>& material = b.material.level(0);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
@@ -674,6 +704,8 @@ void PassSpecularLight::onSurfaceResized(int32_t width, int32_t, int32_t, int32_
 
 void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     // A worker without scratch (an index outside the pool) has nothing to work in.
     if (threadIndex < 0 || threadIndex >= m_scratchWorkers || m_scratchLength <= 0)
         return;
@@ -774,6 +806,8 @@ void PassSkyboxReflections::setSkyboxImage(OwnedImage<ColorRGBA8>* image)
 
 void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     if (!skybox || skybox->levelCount() == 0)
         return;
     const OwnedImage<ColorRGBA8>& sky = skybox->level(0);
@@ -828,6 +862,8 @@ void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileB
 
 void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     static const float weights[5] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f, 0.00058823f};
     // The row a level reads in place of a row without emission: 0 × weight adds nothing.
     static const Float4 zeros[kChunk] = {};
@@ -879,6 +915,8 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
 
 void PassClampAndConvertTo8bit::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const __m128 scale = _mm_set1_ps(255.99f);
     const __m128 top = _mm_set1_ps(255.0f);
     const __m128 zero = _mm_setzero_ps();
