@@ -138,6 +138,8 @@ const float* depthLevelRow(const LevelRowSampler<ColorL16>& s, SampledLevelRows<
             const AxisSample& c = s.columns[i];
             cache.values[slot][i] = static_cast<float>(source[c.i0].l) * c.g + static_cast<float>(source[c.i1].l) * c.f;
         }
+        for (int32_t i = count; i < ((count + 3) & ~3); ++i)
+            cache.values[slot][i] = 0.0f;  // whole groups of four are read
         cache.row[slot] = levelRow;
     }
     return cache.values[slot];
@@ -493,7 +495,7 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     LevelRowSampler<ColorL16> samplers[4];
     SampledLevelRows<float> levelRows[4];
-    alignas(16) float sums[kChunk + 4];
+    alignas(16) static const float zeros[kChunk] = {};
     alignas(16) float weights[kChunk + 4];
     const __m128 quarter = _mm_set1_ps(0.25f), offset = _mm_set1_ps(23040.0f), scale = _mm_set1_ps(4.340278e-05f);
     const __m128 one = _mm_set1_ps(1.0f), amounts = _mm_set1_ps(amount);
@@ -505,27 +507,34 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
             levelRows[k].row[0] = levelRows[k].row[1] = -1;
         }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            // s1 + s2 + s3 + s4, level by level: top × (1 − fy) + bottom × fy.
-            for (int32_t i = 0; i < padded; i += 4)
-                _mm_store_ps(sums + i, _mm_setzero_ps());
+            // Each level's two rows, sampled horizontally, and their vertical weights;
+            // an empty level samples as 0.
+            const float* tops[4];
+            const float* bottoms[4];
+            __m128 g[4], f[4];
             for (int32_t k = 0; k < 4; ++k) {
                 const LevelRowSampler<ColorL16>& sampler = samplers[k];
+                tops[k] = bottoms[k] = zeros;
+                g[k] = f[k] = _mm_setzero_ps();
                 if (!sampler.image)
-                    continue;  // an empty level samples as 0
+                    continue;
                 const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
-                const float* top = depthLevelRow(sampler, levelRows[k], rows.i0, count);
-                const float* bottom = depthLevelRow(sampler, levelRows[k], rows.i1, count);
-                const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f);
-                for (int32_t i = 0; i < padded; i += 4) {
-                    const __m128 blended = _mm_add_ps(_mm_mul_ps(_mm_load_ps(top + i), g), _mm_mul_ps(_mm_load_ps(bottom + i), f));
-                    _mm_store_ps(sums + i, _mm_add_ps(_mm_load_ps(sums + i), blended));
-                }
+                tops[k] = depthLevelRow(sampler, levelRows[k], rows.i0, count);
+                bottoms[k] = depthLevelRow(sampler, levelRows[k], rows.i1, count);
+                g[k] = _mm_set1_ps(rows.g);
+                f[k] = _mm_set1_ps(rows.f);
             }
+            // s1 + s2 + s3 + s4 (each top × (1 − fy) + bottom × fy), then
             // ao = (d − sum / 4 + 23040) / 23040, limited to 0 … 1 (the maximum first: NaN gives 0).
             const ColorL16* d = depth.row(y) + x1;
             for (int32_t i = 0; i < padded; i += 4) {
+                __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 4
+                for (int32_t k = 0; k < 4; ++k)
+                    sum = _mm_add_ps(sum, _mm_add_ps(_mm_mul_ps(_mm_load_ps(tops[k] + i), g[k]),
+                                                     _mm_mul_ps(_mm_load_ps(bottoms[k] + i), f[k])));
                 const __m128 depths = _mm_cvtepi32_ps(_mm_unpacklo_epi16(loadDepthsPartial(d + i, count - i), _mm_setzero_si128()));
-                __m128 ao = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(depths, _mm_mul_ps(quarter, _mm_load_ps(sums + i))), offset), scale);
+                __m128 ao = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(depths, _mm_mul_ps(quarter, sum)), offset), scale);
                 ao = _mm_min_ps(_mm_max_ps(ao, _mm_setzero_ps()), one);
                 _mm_store_ps(weights + i, _mm_mul_ps(ao, amounts));
             }
