@@ -290,16 +290,6 @@ inline __m128i loadDepthsPartial(const ColorL16* p, int32_t available)
     return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
 }
 
-inline __m128 lane(__m128 v, int32_t j)
-{
-    switch (j) {
-    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
-    }
-}
-
 inline void addToAccumulation(ColorRGBAf* acc, __m128 value)
 {
     float* p = &acc->r;
