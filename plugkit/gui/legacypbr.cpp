@@ -715,6 +715,7 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
     const float width = static_cast<float>(diffuse.width), height = static_cast<float>(diffuse.height);
     const __m128 v0 = _mm_set1_ps(-direction[0]), v1 = _mm_set1_ps(-direction[1]), v2 = _mm_set1_ps(-direction[2]);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
+    const __m128 lowest = _mm_set1_ps(0.001f), lowestLog = log4(lowest);
     const __m128 inv255 = _mm_set1_ps(kInv255);
     const int32_t piece = m_scratchLength < kChunk ? m_scratchLength : kChunk;
     alignas(16) float eyeX[kChunk + 4], eyeX2[kChunk + 4];
@@ -747,7 +748,7 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                     _mm_add_ps(_mm_mul_ps(rx, _mm_mul_ps(ex, r)), _mm_mul_ps(ry, _mm_mul_ps(eyeY, r))),
                     _mm_mul_ps(rz, r));
                 // At least 0.001 (a NaN takes the floor too).
-                _mm_store_ps(strengths + i, _mm_max_ps(dot, _mm_set1_ps(0.001f)));
+                _mm_store_ps(strengths + i, _mm_max_ps(dot, lowest));
             }
             for (int32_t i = 0; i < count; ++i)
                 exponents[i] = exponentTable[mat[i].r];
@@ -758,7 +759,12 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
             int32_t i = 0;
             for (; i + 8 <= padded; i += 8) {
                 const __m128 s0 = _mm_load_ps(strengths + i), s1 = _mm_load_ps(strengths + i + 4);
-                const __m128 l0 = log4(s0), l1 = log4(s1);
+                // Faces turned away from the highlight all sit at 0.001, whose ln is known.
+                __m128 l0 = lowestLog, l1 = lowestLog;
+                if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(s0, lowest), _mm_cmpeq_ps(s1, lowest))) != 15) {
+                    l0 = log4(s0);
+                    l1 = log4(s1);
+                }
                 const __m128 p0 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i), l0));
                 const __m128 p1 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i + 4), l1));
                 _mm_store_ps(strengths + i, p0);
