@@ -122,7 +122,7 @@ struct Float4 {
 
 template <class Value>
 struct SampledLevelRows {
-    Value values[2][kChunk];
+    alignas(16) Value values[2][kChunk];
     int32_t row[2] = {-1, -1};
     bool zero[2] = {true, true};  // every value of the row is 0
 };
@@ -138,6 +138,8 @@ const float* depthLevelRow(const LevelRowSampler<ColorL16>& s, SampledLevelRows<
             const AxisSample& c = s.columns[i];
             cache.values[slot][i] = static_cast<float>(source[c.i0].l) * c.g + static_cast<float>(source[c.i1].l) * c.f;
         }
+        for (int32_t i = count; i < ((count + 3) & ~3); ++i)
+            cache.values[slot][i] = 0.0f;  // whole groups of four are read
         cache.row[slot] = levelRow;
     }
     return cache.values[slot];
@@ -278,20 +280,111 @@ inline __m128i loadPixelsPartial(const ColorRGBA8* p, int32_t available)
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bits));
 }
 
-inline __m128 lane(__m128 v, int32_t j)
+// Four depth values (eight bytes; the missing ones 0).
+inline __m128i loadDepthsPartial(const ColorL16* p, int32_t available)
 {
-    switch (j) {
-    case 0: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 0, 0, 0));
-    case 1: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1));
-    case 2: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(2, 2, 2, 2));
-    default: return _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
-    }
+    if (available >= 4)
+        return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    uint16_t values[4] = {0, 0, 0, 0};
+    std::memcpy(values, p, sizeof(ColorL16) * static_cast<size_t>(available));
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(values));
 }
 
 inline void addToAccumulation(ColorRGBAf* acc, __m128 value)
 {
     float* p = &acc->r;
     _mm_storeu_ps(p, _mm_add_ps(_mm_loadu_ps(p), value));
+}
+
+// acc[i] += dif[i] / 255 × colour × factors[i] for count pixels of a row,
+// four pixels per 16-byte load of the diffuse row. factors holds whole groups
+// of four (the values past count are not used).
+inline void accumulateLitDiffuse(ColorRGBAf* acc, const ColorRGBA8* dif, const float* factors, int32_t count,
+                                 __m128 colour)
+{
+    const __m128 inv255 = _mm_set1_ps(kInv255);
+    const __m128i zero = _mm_setzero_si128();
+    auto add = [&](int32_t i, __m128i words, bool high, __m128 factor) {
+        const __m128i lanes = high ? _mm_unpackhi_epi16(words, zero) : _mm_unpacklo_epi16(words, zero);
+        const __m128 light = _mm_mul_ps(_mm_mul_ps(_mm_cvtepi32_ps(lanes), inv255), colour);
+        addToAccumulation(acc + i, _mm_mul_ps(light, factor));
+    };
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i));
+        const __m128 f = _mm_loadu_ps(factors + i);
+        const __m128i low = _mm_unpacklo_epi8(bytes, zero), high = _mm_unpackhi_epi8(bytes, zero);
+        add(i, low, false, _mm_shuffle_ps(f, f, _MM_SHUFFLE(0, 0, 0, 0)));
+        add(i + 1, low, true, _mm_shuffle_ps(f, f, _MM_SHUFFLE(1, 1, 1, 1)));
+        add(i + 2, high, false, _mm_shuffle_ps(f, f, _MM_SHUFFLE(2, 2, 2, 2)));
+        add(i + 3, high, true, _mm_shuffle_ps(f, f, _MM_SHUFFLE(3, 3, 3, 3)));
+    }
+    for (; i < count; ++i) {
+        int32_t bits;
+        std::memcpy(&bits, dif + i, 4);
+        const __m128i words = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bits), zero);
+        add(i, words, false, _mm_set1_ps(factors[i]));
+    }
+}
+
+// Columns first … first + count − 1 of a depth row as floats, the columns
+// outside 0 … width − 1 taking the nearest edge pixel.
+inline void convertDepthRow(const ColorL16* row, int32_t width, int32_t first, int32_t count, float* out)
+{
+    int32_t j = 0;
+    for (; j < count && first + j < 0; ++j)
+        out[j] = static_cast<float>(row[0].l);
+    const __m128i zero = _mm_setzero_si128();
+    for (; j + 8 <= count && first + j + 8 <= width; j += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + first + j));
+        _mm_storeu_ps(out + j, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+        _mm_storeu_ps(out + j + 4, _mm_cvtepi32_ps(_mm_unpackhi_epi16(words, zero)));
+    }
+    for (; j < count; ++j)
+        out[j] = static_cast<float>(row[first + j < width ? first + j : width - 1].l);
+}
+
+// The levels of the emission pass that add something to a row.
+struct EmissionLevels {
+    const Float4* tops[5];
+    const Float4* bottoms[5];
+    __m128 g[5], f[5], w[5];
+    int32_t count;
+};
+
+// acc += Σ w × (top × g + bottom × f) over the first N levels, in level order.
+template <int32_t N>
+void addEmission(const EmissionLevels& l, ColorRGBAf* acc, int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i) {
+        __m128 sum = _mm_mul_ps(l.w[0], _mm_add_ps(_mm_mul_ps(l.tops[0][i].v, l.g[0]), _mm_mul_ps(l.bottoms[0][i].v, l.f[0])));
+        for (int32_t k = 1; k < N; ++k)
+            sum = _mm_add_ps(sum, _mm_mul_ps(l.w[k], _mm_add_ps(_mm_mul_ps(l.tops[k][i].v, l.g[k]),
+                                                                _mm_mul_ps(l.bottoms[k][i].v, l.f[k]))));
+        addToAccumulation(acc + i, sum);
+    }
+}
+
+// Whether a pass can light tile: the normal and accumulation buffers are there
+// (a plain MultipassCompositor passes neither), the level-0 maps exist, and the
+// tile lies inside every buffer it touches. The PBRCompositor clips its tiles so;
+// anything else is left alone rather than read or written out of bounds.
+bool canLight(const IntRect& tile, const TileBuffers& b)
+{
+    if (!b.normals || !b.accumulation || !b.output.pixels || b.diffuse.levelCount() == 0 ||
+        b.material.levelCount() == 0 || b.depth.levelCount() == 0)
+        return false;
+    if (tile.minX < 0 || tile.minY < 0 || tile.minX >= tile.maxX || tile.minY >= tile.maxY)
+        return false;
+    auto covers = [&](int32_t width, int32_t height, const void* pixels) {
+        return pixels && tile.maxX <= width && tile.maxY <= height;
+    };
+    return covers(b.output.width, b.output.height, b.output.pixels) &&
+           covers(b.normals->width, b.normals->height, b.normals->pixels) &&
+           covers(b.accumulation->width, b.accumulation->height, b.accumulation->pixels) &&
+           covers(b.diffuse.level(0).width, b.diffuse.level(0).height, b.diffuse.level(0).pixels) &&
+           covers(b.material.level(0).width, b.material.level(0).height, b.material.level(0).pixels) &&
+           covers(b.depth.level(0).width, b.depth.level(0).height, b.depth.level(0).pixels);
 }
 
 } // namespace
@@ -301,13 +394,15 @@ inline void addToAccumulation(ColorRGBAf* acc, __m128 value)
 
 void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const float bias = 37122.223f;
     const __m128 biasSquared = _mm_set1_ps(bias * bias);
-    alignas(16) int32_t vertical[kChunk + 2];    // d(c, y−1) + 2 d(c, y) + d(c, y+1)
-    alignas(16) int32_t difference[kChunk + 2];  // d(c, y+1) − d(c, y−1)
-    alignas(16) int32_t gx[kChunk + 4], gy[kChunk + 4];
-    alignas(16) float nx[kChunk + 4], ny[kChunk + 4], nz[kChunk + 4];
+    const __m128 biasVector = _mm_set1_ps(bias);
+    const __m128i zero = _mm_setzero_si128();
+    alignas(16) int32_t vertical[kChunk + 6];    // d(c, y−1) + 2 d(c, y) + d(c, y+1)
+    alignas(16) int32_t difference[kChunk + 6];  // d(c, y+1) − d(c, y−1)
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
         const ColorL16* above = depthRow(depth, y - 1);
         const ColorL16* here = depthRow(depth, y);
@@ -316,31 +411,65 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
         for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
             const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
             // Columns x1 − 1 … x1 + count; only the image's edges need limiting.
-            for (int32_t i = 0; i < count + 2; ++i) {
-                const int32_t column = x1 - 1 + i;
-                const int32_t c = column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
+            const int32_t first = x1 - 1, columns = count + 2;
+            auto scalarColumn = [&](int32_t i) {
+                const int32_t c = clampIndex(first + i, 0, depth.width - 1);
                 vertical[i] = above[c].l + 2 * here[c].l + below[c].l;
                 difference[i] = below[c].l - above[c].l;
+            };
+            int32_t i = 0;
+            for (; i < columns && first + i < 0; ++i)
+                scalarColumn(i);
+            for (; i + 8 <= columns && first + i + 8 <= depth.width; i += 8) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(above + first + i));
+                const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here + first + i));
+                const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(below + first + i));
+                for (int32_t half = 0; half < 2; ++half) {
+                    const __m128i a32 = half ? _mm_unpackhi_epi16(a, zero) : _mm_unpacklo_epi16(a, zero);
+                    const __m128i h32 = half ? _mm_unpackhi_epi16(h, zero) : _mm_unpacklo_epi16(h, zero);
+                    const __m128i u32 = half ? _mm_unpackhi_epi16(u, zero) : _mm_unpacklo_epi16(u, zero);
+                    const __m128i sum = _mm_add_epi32(_mm_add_epi32(a32, u32), _mm_add_epi32(h32, h32));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(vertical + i + 4 * half), sum);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(difference + i + 4 * half), _mm_sub_epi32(u32, a32));
+                }
             }
-            for (int32_t i = 0; i < count; ++i) {
-                gx[i] = vertical[i] - vertical[i + 2];
-                gy[i] = difference[i] + 2 * difference[i + 1] + difference[i + 2];
-            }
-            for (int32_t i = count; i < ((count + 3) & ~3); ++i)
-                gx[i] = gy[i] = 0;
-            // The squares in float: four times 65535 squared is beyond int32.
-            for (int32_t i = 0; i < count; i += 4) {
-                const __m128 fx = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(gx + i)));
-                const __m128 fy = _mm_cvtepi32_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(gy + i)));
+            for (; i < columns; ++i)
+                scalarColumn(i);
+            for (int32_t j = columns; j < kChunk + 6; ++j)
+                vertical[j] = difference[j] = 0;
+            // gx, gy and the normal, four at a time; the squares in float (four
+            // times 65535 squared is beyond int32).
+            ColorRGBf* out = normals + x1;
+            for (int32_t j = 0; j < count; j += 4) {
+                auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+                const __m128i gx = _mm_sub_epi32(load(vertical + j), load(vertical + j + 2));
+                const __m128i middle = load(difference + j + 1);
+                const __m128i gy =
+                    _mm_add_epi32(_mm_add_epi32(load(difference + j), _mm_add_epi32(middle, middle)), load(difference + j + 2));
+                const __m128 fx = _mm_cvtepi32_ps(gx), fy = _mm_cvtepi32_ps(gy);
                 const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), biasSquared);
                 const __m128 r = rsqrt4(sum);
-                _mm_store_ps(nx + i, _mm_mul_ps(fx, r));
-                _mm_store_ps(ny + i, _mm_mul_ps(fy, r));
-                _mm_store_ps(nz + i, _mm_mul_ps(_mm_set1_ps(bias), r));
+                const __m128 nx = _mm_mul_ps(fx, r), ny = _mm_mul_ps(fy, r), nz = _mm_mul_ps(biasVector, r);
+                // (x0 y0 z0 x1) (y1 z1 x2 y2) (z2 x3 y3 z3)
+                const __m128 xy01 = _mm_unpacklo_ps(nx, ny), xy23 = _mm_unpackhi_ps(nx, ny);
+                const __m128 zx01 = _mm_unpacklo_ps(nz, nx), zx23 = _mm_unpackhi_ps(nz, nx);
+                const __m128 yz01 = _mm_unpacklo_ps(ny, nz), yz23 = _mm_unpackhi_ps(ny, nz);
+                const __m128 p0 = _mm_shuffle_ps(xy01, zx01, _MM_SHUFFLE(3, 0, 1, 0));
+                const __m128 p1 = _mm_shuffle_ps(yz01, xy23, _MM_SHUFFLE(1, 0, 3, 2));
+                const __m128 p2 = _mm_shuffle_ps(zx23, yz23, _MM_SHUFFLE(3, 2, 3, 0));
+                if (count - j >= 4) {
+                    float* target = &out[j].r;
+                    _mm_storeu_ps(target, p0);
+                    _mm_storeu_ps(target + 4, p1);
+                    _mm_storeu_ps(target + 8, p2);
+                } else {
+                    alignas(16) float packed[12];
+                    _mm_store_ps(packed, p0);
+                    _mm_store_ps(packed + 4, p1);
+                    _mm_store_ps(packed + 8, p2);
+                    std::memcpy(out + j, packed, sizeof(ColorRGBf) * static_cast<size_t>(count - j));
+                }
             }
-            ColorRGBf* out = normals + x1;
-            for (int32_t i = 0; i < count; ++i)
-                out[i] = ColorRGBf{nx[i], ny[i], nz[i]};
         }
     }
 }
@@ -350,13 +479,16 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
 
 void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     LevelRowSampler<ColorL16> samplers[4];
     SampledLevelRows<float> levelRows[4];
-    alignas(16) float sums[kChunk + 4];
+    alignas(16) static const float zeros[kChunk] = {};
     alignas(16) float weights[kChunk + 4];
-    const __m128 inv255 = _mm_set1_ps(kInv255);
+    const __m128 quarter = _mm_set1_ps(0.25f), offset = _mm_set1_ps(23040.0f), scale = _mm_set1_ps(4.340278e-05f);
+    const __m128 one = _mm_set1_ps(1.0f), amounts = _mm_set1_ps(amount);
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
         const int32_t padded = (count + 3) & ~3;
@@ -365,34 +497,38 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
             levelRows[k].row[0] = levelRows[k].row[1] = -1;
         }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            // s1 + s2 + s3 + s4, level by level: top × (1 − fy) + bottom × fy.
-            for (int32_t i = 0; i < padded; ++i)
-                sums[i] = 0.0f;
+            // Each level's two rows, sampled horizontally, and their vertical weights;
+            // an empty level samples as 0.
+            const float* tops[4];
+            const float* bottoms[4];
+            __m128 g[4], f[4];
             for (int32_t k = 0; k < 4; ++k) {
                 const LevelRowSampler<ColorL16>& sampler = samplers[k];
+                tops[k] = bottoms[k] = zeros;
+                g[k] = f[k] = _mm_setzero_ps();
                 if (!sampler.image)
-                    continue;  // an empty level samples as 0
+                    continue;
                 const AxisSample rows = axisSample(static_cast<float>(y) + 0.5f, sampler.scale, sampler.image->height);
-                const float* top = depthLevelRow(sampler, levelRows[k], rows.i0, count);
-                const float* bottom = depthLevelRow(sampler, levelRows[k], rows.i1, count);
-                for (int32_t i = 0; i < count; ++i)
-                    sums[i] += top[i] * rows.g + bottom[i] * rows.f;
+                tops[k] = depthLevelRow(sampler, levelRows[k], rows.i0, count);
+                bottoms[k] = depthLevelRow(sampler, levelRows[k], rows.i1, count);
+                g[k] = _mm_set1_ps(rows.g);
+                f[k] = _mm_set1_ps(rows.f);
             }
+            // s1 + s2 + s3 + s4 (each top × (1 − fy) + bottom × fy), then
+            // ao = (d − sum / 4 + 23040) / 23040, limited to 0 … 1 (the maximum first: NaN gives 0).
             const ColorL16* d = depth.row(y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                float ao = (static_cast<float>(d[i].l) - 0.25f * sums[i] + 23040.0f) * 4.340278e-05f;
-                if (ao >= 1.0f)
-                    ao = 1.0f;
-                if (!(ao >= 0.0f))
-                    ao = 0.0f;
-                weights[i] = ao * amount;
+            for (int32_t i = 0; i < padded; i += 4) {
+                __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 4
+                for (int32_t k = 0; k < 4; ++k)
+                    sum = _mm_add_ps(sum, _mm_add_ps(_mm_mul_ps(_mm_load_ps(tops[k] + i), g[k]),
+                                                     _mm_mul_ps(_mm_load_ps(bottoms[k] + i), f[k])));
+                const __m128 depths = _mm_cvtepi32_ps(_mm_unpacklo_epi16(loadDepthsPartial(d + i, count - i), _mm_setzero_si128()));
+                __m128 ao = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(depths, _mm_mul_ps(quarter, sum)), offset), scale);
+                ao = _mm_min_ps(_mm_max_ps(ao, _mm_setzero_ps()), one);
+                _mm_store_ps(weights + i, _mm_mul_ps(ao, amounts));
             }
-            const ColorRGBA8* dif = diffuse.row(y) + x1;
-            ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                const __m128 colour = _mm_mul_ps(pixelToFloats(dif + i), inv255);
-                addToAccumulation(acc + i, _mm_mul_ps(colour, _mm_set1_ps(weights[i])));
-            }
+            accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, weights, count, one);
         }
     }
 }
@@ -402,6 +538,8 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
 
 void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorL16>& depth = b.depth.level(0);
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     // 0.78^i for i = 0 … 10, and 0.7 of each for the left samples.
@@ -419,16 +557,19 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
     int32_t slotRow[kSlots];
     alignas(16) float sums[kChunk + 4];
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
-    const __m128 inv255 = _mm_set1_ps(kInv255);
     const __m128 scale = _mm_set1_ps(6.510417e-05f);
     const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
     const __m128 seven = _mm_set1_ps(0.7f);
     // k + 1 + 15360 (exact in float) and 0.78^(k + 1) for k = 0 … 9.
     __m128 shifts[10], falloff[10];
+    // The sum of a pixel whose weights are all 1, added up as below.
+    __m128 unshadowed = _mm_setzero_ps();
     for (int32_t k = 0; k < 10; ++k) {
         shifts[k] = _mm_set1_ps(static_cast<float>(k + 1 + 15360));
         falloff[k] = _mm_set1_ps(powers[k + 1]);
+        unshadowed = _mm_add_ps(unshadowed, _mm_mul_ps(_mm_add_ps(one, _mm_mul_ps(seven, one)), falloff[k]));
     }
+    unshadowed = _mm_mul_ps(unshadowed, _mm_set1_ps(0.18100029f));
 
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
@@ -439,13 +580,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
             float* slot = converted[sourceRow & (kSlots - 1)];
             int32_t& tag = slotRow[sourceRow & (kSlots - 1)];
             if (tag != sourceRow) {
-                const ColorL16* row = depth.row(sourceRow);
-                for (int32_t j = 0; j < padded + 2 * kReach; ++j) {
-                    const int32_t column = x1 - kReach + j;
-                    const int32_t c =
-                        column >= 0 && column < depth.width ? column : clampIndex(column, 0, depth.width - 1);
-                    slot[j] = static_cast<float>(row[c].l);
-                }
+                convertDepthRow(depth.row(sourceRow), depth.width, x1 - kReach, padded + 2 * kReach, slot);
                 tag = sourceRow;
             }
             return slot + kReach;  // index i is column x1 + i
@@ -457,7 +592,18 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
                 sources[k] = depthRowFloats(y - 1 - k > 0 ? y - 1 - k : 0);
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 d = _mm_loadu_ps(centre + i);
+                // No sample above d + 1 (so none above d + k + 1): every weight is 1.
+                __m128 highest = _mm_max_ps(_mm_loadu_ps(sources[0] + i + 1), _mm_loadu_ps(sources[0] + i - 1));
+#pragma GCC unroll 10
+                for (int32_t k = 1; k < 10; ++k)
+                    highest = _mm_max_ps(highest, _mm_max_ps(_mm_loadu_ps(sources[k] + i + 1 + k),
+                                                             _mm_loadu_ps(sources[k] + i - 1 - k)));
+                if (_mm_movemask_ps(_mm_cmpgt_ps(highest, _mm_add_ps(d, one))) == 0) {
+                    _mm_store_ps(sums + i, unshadowed);
+                    continue;
+                }
                 __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 10
                 for (int32_t k = 0; k < 10; ++k) {
                     const float* source = sources[k];
                     const __m128 right = _mm_loadu_ps(source + i + 1 + k);
@@ -471,12 +617,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
                 }
                 _mm_store_ps(sums + i, _mm_mul_ps(sum, _mm_set1_ps(0.18100029f)));
             }
-            const ColorRGBA8* dif = diffuse.row(y) + x1;
-            ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i) {
-                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + i), inv255), colour);
-                addToAccumulation(acc + i, _mm_mul_ps(light, _mm_set1_ps(sums[i])));
-            }
+            accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, sums, count, colour);
         }
     }
 }
@@ -486,40 +627,31 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
 
 void PassDirectionalLight::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     const OwnedImage<ColorRGBA8>& material = b.material.level(0);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 inv255 = _mm_set1_ps(kInv255);
-    // The wrap and 1 / (1 − wrap) of every roughness byte.
-    float wraps[256], spans[256];
-    for (int32_t i = 0; i < 256; ++i) {
-        wraps[i] = 0.24f - 0.5f * (static_cast<float>(i) * kInv255);
-        spans[i] = 1.0f / (1.0f - wraps[i]);
-    }
     const __m128 d0 = _mm_set1_ps(direction[0]), d1 = _mm_set1_ps(direction[1]), d2 = _mm_set1_ps(direction[2]);
-    const __m128 half = _mm_set1_ps(0.5f);
+    const __m128 half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.0f), base = _mm_set1_ps(0.24f);
+    alignas(16) float strengths[kChunk + 4];
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-        const ColorRGBf* normals = b.normals->row(y);
-        const ColorRGBA8* dif = diffuse.row(y);
-        const ColorRGBA8* mat = material.row(y);
-        ColorRGBAf* acc = accumulationRow(b, y);
-        for (int32_t x = tile.minX; x < tile.maxX; x += 4) {
-            const int32_t available = tile.maxX - x;
-            __m128 nx, ny, nz;
-            loadNormalsPartial(normals + x, available, nx, ny, nz);
-            const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, d0), _mm_mul_ps(ny, d1)), _mm_mul_ps(nz, d2));
-            alignas(16) float wrap[4], span[4];
-            for (int32_t j = 0; j < 4; ++j) {
-                const uint8_t roughness = j < available ? mat[x + j].r : 0;
-                wrap[j] = wraps[roughness];
-                span[j] = spans[roughness];
+        for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
+            const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
+            const ColorRGBf* normals = b.normals->row(y) + x1;
+            const ColorRGBA8* mat = material.row(y) + x1;
+            for (int32_t i = 0; i < count; i += 4) {
+                __m128 nx, ny, nz;
+                loadNormalsPartial(normals + i, count - i, nx, ny, nz);
+                const __m128 dot = _mm_add_ps(_mm_add_ps(_mm_mul_ps(nx, d0), _mm_mul_ps(ny, d1)), _mm_mul_ps(nz, d2));
+                // wrap = 0.24 − 0.5 × roughness; v = (dot × 0.5 + 0.5 − wrap) / (1 − wrap).
+                const __m128 roughness = _mm_mul_ps(channel4(loadPixelsPartial(mat + i, count - i), 0), inv255);
+                const __m128 wrap = _mm_sub_ps(base, _mm_mul_ps(half, roughness));
+                const __m128 v = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), wrap), _mm_sub_ps(one, wrap));
+                _mm_store_ps(strengths + i, v);
             }
-            const __m128 v = _mm_mul_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), _mm_load_ps(wrap)),
-                                        _mm_load_ps(span));
-            for (int32_t j = 0; j < 4 && j < available; ++j) {
-                const __m128 light = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x + j), inv255), colour);
-                addToAccumulation(acc + x + j, _mm_mul_ps(light, lane(v, j)));
-            }
+            accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, strengths, count, colour);
         }
     }
 }
@@ -571,6 +703,8 @@ void PassSpecularLight::onSurfaceResized(int32_t width, int32_t, int32_t, int32_
 
 void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     // A worker without scratch (an index outside the pool) has nothing to work in.
     if (threadIndex < 0 || threadIndex >= m_scratchWorkers || m_scratchLength <= 0)
         return;
@@ -581,6 +715,7 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
     const float width = static_cast<float>(diffuse.width), height = static_cast<float>(diffuse.height);
     const __m128 v0 = _mm_set1_ps(-direction[0]), v1 = _mm_set1_ps(-direction[1]), v2 = _mm_set1_ps(-direction[2]);
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
+    const __m128 lowest = _mm_set1_ps(0.001f), lowestLog = log4(lowest);
     const __m128 inv255 = _mm_set1_ps(kInv255);
     const int32_t piece = m_scratchLength < kChunk ? m_scratchLength : kChunk;
     alignas(16) float eyeX[kChunk + 4], eyeX2[kChunk + 4];
@@ -613,12 +748,29 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                     _mm_add_ps(_mm_mul_ps(rx, _mm_mul_ps(ex, r)), _mm_mul_ps(ry, _mm_mul_ps(eyeY, r))),
                     _mm_mul_ps(rz, r));
                 // At least 0.001 (a NaN takes the floor too).
-                _mm_store_ps(strengths + i, _mm_max_ps(dot, _mm_set1_ps(0.001f)));
-                for (int32_t j = 0; j < 4; ++j)
-                    exponents[i + j] = i + j < count ? exponentTable[mat[i + j].r] : 1.0f;
+                _mm_store_ps(strengths + i, _mm_max_ps(dot, lowest));
             }
+            for (int32_t i = 0; i < count; ++i)
+                exponents[i] = exponentTable[mat[i].r];
+            for (int32_t i = count; i < padded; ++i)
+                exponents[i] = 1.0f;
             // 2. s^exponent = exp(exponent × ln s), four at a time.
-            for (int32_t i = 0; i < padded; i += 4) {
+            // Two groups per step: their two polynomial chains overlap.
+            int32_t i = 0;
+            for (; i + 8 <= padded; i += 8) {
+                const __m128 s0 = _mm_load_ps(strengths + i), s1 = _mm_load_ps(strengths + i + 4);
+                // Faces turned away from the highlight all sit at 0.001, whose ln is known.
+                __m128 l0 = lowestLog, l1 = lowestLog;
+                if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(s0, lowest), _mm_cmpeq_ps(s1, lowest))) != 15) {
+                    l0 = log4(s0);
+                    l1 = log4(s1);
+                }
+                const __m128 p0 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i), l0));
+                const __m128 p1 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i + 4), l1));
+                _mm_store_ps(strengths + i, p0);
+                _mm_store_ps(strengths + i + 4, p1);
+            }
+            for (; i < padded; i += 4) {
                 const __m128 s = _mm_load_ps(strengths + i);
                 _mm_store_ps(strengths + i, exp4(_mm_mul_ps(_mm_load_ps(exponents + i), log4(s))));
             }
@@ -633,11 +785,9 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                 __m128 f = _mm_mul_ps(_mm_sub_ps(one, _mm_mul_ps(_mm_set1_ps(0.5f), reflectivity)),
                                       _mm_sub_ps(one, roughness));
                 f = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(10.0f)), _mm_load_ps(strengths + i)), specular);
-                for (int32_t j = 0; j < 4 && j < available; ++j) {
-                    const __m128 light = _mm_mul_ps(lane(f, j), colour);
-                    addToAccumulation(acc + i + j, _mm_mul_ps(light, _mm_mul_ps(pixelToFloats(dif + i + j), inv255)));
-                }
+                _mm_store_ps(strengths + i, f);
             }
+            accumulateLitDiffuse(acc, dif, strengths, count, colour);
         }
     }
 }
@@ -661,6 +811,8 @@ void PassSkyboxReflections::setSkyboxImage(OwnedImage<ColorRGBA8>* image)
 
 void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     if (!skybox || skybox->levelCount() == 0)
         return;
     const OwnedImage<ColorRGBA8>& sky = skybox->level(0);
@@ -715,10 +867,13 @@ void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileB
 
 void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     static const float weights[5] = {0.00117647f, 0.00176471f, 0.00147059f, 0.00088235f, 0.00058823f};
+    // The row a level reads in place of a row without emission: 0 × weight adds nothing.
+    static const Float4 zeros[kChunk] = {};
     LevelRowSampler<ColorRGBA8> samplers[5];
     SampledLevelRows<Float4> levelRows[5];
-    __m128 sums[kChunk];
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += kChunk) {
         const int32_t count = tile.maxX - x1 < kChunk ? tile.maxX - x1 : kChunk;
         for (int32_t k = 0; k < 5; ++k) {
@@ -726,7 +881,10 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
             levelRows[k].row[0] = levelRows[k].row[1] = -1;
         }
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
-            bool anything = false;
+            // The levels with emission in reach of this row: their two rows,
+            // sampled horizontally, and their vertical weights.
+            EmissionLevels levels;
+            levels.count = 0;
             for (int32_t k = 0; k < 5; ++k) {
                 const LevelRowSampler<ColorRGBA8>& sampler = samplers[k];
                 if (!sampler.image)
@@ -737,24 +895,22 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
                 const Float4* bottom = colourLevelRow(sampler, levelRows[k], rows.i1, count, bottomZero);
                 if (topZero && bottomZero)
                     continue;  // zeros add nothing
-                if (!anything) {
-                    for (int32_t i = 0; i < count; ++i)
-                        sums[i] = _mm_setzero_ps();
-                    anything = true;
-                }
-                const __m128 g = _mm_set1_ps(rows.g), f = _mm_set1_ps(rows.f), w = _mm_set1_ps(weights[k]);
-                const __m128 zero = _mm_setzero_ps();
-                for (int32_t i = 0; i < count; ++i) {
-                    const __m128 t = topZero ? zero : top[i].v;
-                    const __m128 u = bottomZero ? zero : bottom[i].v;
-                    sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(w, _mm_add_ps(_mm_mul_ps(t, g), _mm_mul_ps(u, f))));
-                }
+                const int32_t n = levels.count++;
+                levels.tops[n] = topZero ? zeros : top;
+                levels.bottoms[n] = bottomZero ? zeros : bottom;
+                levels.g[n] = _mm_set1_ps(rows.g);
+                levels.f[n] = _mm_set1_ps(rows.f);
+                levels.w[n] = _mm_set1_ps(weights[k]);
             }
-            if (!anything)
-                continue;
             ColorRGBAf* acc = accumulationRow(b, y) + x1;
-            for (int32_t i = 0; i < count; ++i)
-                addToAccumulation(acc + i, sums[i]);
+            switch (levels.count) {
+            case 1: addEmission<1>(levels, acc, count); break;
+            case 2: addEmission<2>(levels, acc, count); break;
+            case 3: addEmission<3>(levels, acc, count); break;
+            case 4: addEmission<4>(levels, acc, count); break;
+            case 5: addEmission<5>(levels, acc, count); break;
+            default: break;  // no emission in reach of this row
+            }
         }
     }
 }
@@ -764,6 +920,8 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
 
 void PassClampAndConvertTo8bit::renderTile(int32_t, const IntRect& tile, const TileBuffers& b)
 {
+    if (!canLight(tile, b))
+        return;
     const __m128 scale = _mm_set1_ps(255.99f);
     const __m128 top = _mm_set1_ps(255.0f);
     const __m128 zero = _mm_setzero_ps();

@@ -543,3 +543,64 @@ TEST(MultipassCompositor, RunsItsPassesInOrderOverClippedTiles)
     EXPECT_EQ(log[0].second.maxY, 8);
     EXPECT_EQ(compositor.workerPool(), &pool);
 }
+
+// The lighting passes in a compositor that has no normal or accumulation
+// buffer, or over maps that are missing or smaller than the tile, leave
+// everything as it was.
+TEST(MultipassCompositor, LightingPassesWithoutTheirBuffersChangeNothing)
+{
+    ThreadPool pool(1, 1, 0);
+    SimpleRawCompositor compositor(CompositorSetup{&pool});
+    compositor.appendPass(createObject<PassComputeNormal>());
+    compositor.appendPass(createObject<PassAmbientOcclusion>());
+    compositor.appendPass(createObject<PassObliqueShadowLight>());
+    compositor.appendPass(createObject<PassDirectionalLight>());
+    compositor.appendPass(createObject<PassSpecularLight>());
+    compositor.appendPass(createObject<PassEmissiveContribution>());
+    compositor.appendPass(createObject<PassClampAndConvertTo8bit>());
+    compositor.setSurfaceSize(16, 8, 128, 128);
+    Output out(16, 8);
+    const IntRect tiles[] = {IntRect{0, 0, 16, 8}};
+    Mipmap<ColorRGBA8> noDiffuse, noMaterial;
+    Mipmap<ColorL16> noDepth;
+    compositor.composeTiles(out.view(), tiles, 1, noDiffuse, noMaterial, noDepth);
+    Maps maps(16, 8);
+    fillVaried(maps, 1);
+    compositor.composeTiles(out.view(), tiles, 1, maps.diffuse, maps.material, maps.depth);
+    for (const ColorRGBA8& p : out.pixels)
+        ASSERT_TRUE(p.r == 1 && p.g == 2 && p.b == 3 && p.a == 4);
+}
+
+// The shadow weight of one sample: 1 at d + k + 1, 0 at 15360 above it, linear
+// between; the other samples of the flat map let all light through.
+TEST(PBRCompositor, ShadowWeightOfOneSampleAtItsLimits)
+{
+    const int32_t w = 24, h = 20, x0 = 9, y0 = 12;
+    struct Case {
+        uint16_t sample;  // the right-hand sample of step 0, at (x0 + 1, y0 - 1)
+        float weight;
+    } const cases[] = {{10001, 1.0f}, {10001 + 7680, 0.5f}, {10001 + 15360, 0.0f}, {65535, 0.0f}, {3000, 1.0f}};
+    double powers = 0;
+    for (int32_t k = 1; k <= 10; ++k)
+        powers += std::pow(0.78, k);
+    for (const Case& c : cases) {
+        Maps maps(w, h);
+        maps.fill([](int32_t, int32_t) { return ColorRGBA8{255, 255, 255, 0}; },
+                  [&](int32_t x, int32_t y) { return uint16_t(x == x0 + 1 && y == y0 - 1 ? c.sample : 10000); },
+                  [](int32_t, int32_t) { return ColorRGBA8{0, 0, 0, 255}; });
+        ThreadPool pool(1, 1, 0);
+        PBRCompositor compositor(CompositorSetup{&pool});
+        compositor.setSurfaceSize(w, h, 128, 128);
+        for (size_t k = 1; k < compositor.passCount(); ++k)
+            compositor.pass(k)->enabled = k == 2;
+        Output out(w, h);
+        compose(compositor, out, maps, tilesOver(w, h));
+        // sum = Σ (wr + 0.7 wl) 0.78^(k+1) / (1.7 Σ 0.78^i): 1 with every weight 1.
+        const double sum = (1.7 * powers - (1.0 - c.weight) * 0.78) / (1.7 * powers);
+        const ColorRGBAf acc = compositor.accumulationBuffer().row(y0)[x0];
+        EXPECT_NEAR(acc.r, 0.325 * sum, 2e-6) << c.sample;
+        EXPECT_EQ(acc.a, 0.0f);
+        // A flat neighbour far from the sample is fully lit.
+        EXPECT_NEAR(compositor.accumulationBuffer().row(2)[20].g, 0.325, 2e-6);
+    }
+}
