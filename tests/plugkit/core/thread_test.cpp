@@ -153,8 +153,13 @@ TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
         for (int i = 0; i < 6; ++i) {
             threads.emplace_back([&, i] {
                 while (!stopTimers.load()) {
-                    std::lock_guard<FastMutex> guard(lock);
-                    condition.wait(lock, uint32_t(i % 2)); // 0 and 1 ms
+                    {
+                        std::lock_guard<FastMutex> guard(lock);
+                        condition.wait(lock, uint32_t(i % 2)); // 0 and 1 ms
+                    }
+                    // On a loaded machine the time-outs of 0 ms would otherwise
+                    // keep the patient waiters and the notifier from running.
+                    std::this_thread::yield();
                 }
             });
         }
