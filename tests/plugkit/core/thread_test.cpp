@@ -217,13 +217,16 @@ TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
                 EXPECT_TRUE(condition.wait(lock)); // woken only by the notify
         });
         for (;;) {
-            std::lock_guard<FastMutex> guard(lock);
-            if (waiting) {
-                // The waiter registered before it let go of the lock.
-                ready = true;
-                condition.notify(false);
-                break;
+            {
+                std::lock_guard<FastMutex> guard(lock);
+                if (waiting) {
+                    // The waiter registered before it let go of the lock.
+                    ready = true;
+                    condition.notify(false);
+                    break;
+                }
             }
+            std::this_thread::yield(); // let the waiter have the lock
         }
         waiter.join();
     }
