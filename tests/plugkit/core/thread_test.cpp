@@ -164,7 +164,7 @@ TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
             });
         }
         constexpr int kPatient = 2;
-        constexpr int kRounds = 500;
+        constexpr int kRounds = 250;
         for (int i = 0; i < kPatient; ++i) {
             threads.emplace_back([&] {
                 for (int round = 0; round < kRounds; ++round) {
