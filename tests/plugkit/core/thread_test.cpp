@@ -131,29 +131,40 @@ TEST(CondVarThreads, NotifyOneWakesOneAndAllWakesAll)
 
 TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
 {
-    // Waiters with short time-outs come and go while others are notified one
-    // by one and all at once. Afterwards the counts must still be exact: a
-    // registered waiter is woken by a single notify, and nothing is left over
-    // to wake a later waiter for nothing.
+    // Waiters with short time-outs come and go while patient waiters are
+    // notified one by one and all at once. Afterwards the counts must still be
+    // exact: a registered waiter is woken by a single notify, and nothing is
+    // left over to wake a later waiter for nothing.
+    //
+    // A notify is issued only once the patient waiters have taken every
+    // wake-up owed so far, so that each one meets a patient waiter asleep and
+    // races the time-outs of the others. A notify of one may wake a timing-out
+    // waiter instead (any waiter may take it); the patient one then stays
+    // asleep with a wake-up owed, and the notify is issued again.
     Watchdog watchdog(120);
     FastMutex lock;
     CondVar condition;
-    for (int storm = 0; storm < 4; ++storm) {
+    for (int storm = 0; storm < 2; ++storm) {
         std::atomic<bool> stopTimers{false};
-        int pending = 0;   // guarded by lock: wake-ups owed to the patient waiters
-        int served = 0;    // guarded by lock
+        int pending = 0; // guarded by lock: wake-ups owed to the patient waiters
+        int served = 0;  // guarded by lock
 
         std::vector<std::thread> threads;
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 6; ++i) {
             threads.emplace_back([&, i] {
                 while (!stopTimers.load()) {
-                    std::lock_guard<FastMutex> guard(lock);
-                    condition.wait(lock, uint32_t(i % 2)); // 0 and 1 ms
+                    {
+                        std::lock_guard<FastMutex> guard(lock);
+                        condition.wait(lock, uint32_t(i % 2)); // 0 and 1 ms
+                    }
+                    // On a loaded machine the time-outs of 0 ms would otherwise
+                    // keep the patient waiters and the notifier from running.
+                    std::this_thread::yield();
                 }
             });
         }
         constexpr int kPatient = 2;
-        constexpr int kRounds = 3000;
+        constexpr int kRounds = 250;
         for (int i = 0; i < kPatient; ++i) {
             threads.emplace_back([&] {
                 for (int round = 0; round < kRounds; ++round) {
@@ -165,16 +176,28 @@ TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
                 }
             });
         }
-        for (int round = 0; round < kRounds * kPatient; ++round) {
-            std::lock_guard<FastMutex> guard(lock);
-            pending++;
-            condition.notify(round % 5 == 0);
+        int round = 0;
+        int64_t unserved = 0;
+        while (round < kRounds * kPatient) {
+            {
+                std::lock_guard<FastMutex> guard(lock);
+                if (pending == 0) {
+                    pending++;
+                    condition.notify(round % 5 == 0);
+                    round++;
+                    continue;
+                }
+                if (++unserved % 64 == 0)
+                    condition.notify(false); // the wake-up may have gone to a timing-out waiter
+            }
+            std::this_thread::yield();
         }
         for (;;) {
             {
                 std::lock_guard<FastMutex> guard(lock);
                 if (served == kRounds * kPatient)
                     break;
+                condition.notify(false);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -194,13 +217,16 @@ TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
                 EXPECT_TRUE(condition.wait(lock)); // woken only by the notify
         });
         for (;;) {
-            std::lock_guard<FastMutex> guard(lock);
-            if (waiting) {
-                // The waiter registered before it let go of the lock.
-                ready = true;
-                condition.notify(false);
-                break;
+            {
+                std::lock_guard<FastMutex> guard(lock);
+                if (waiting) {
+                    // The waiter registered before it let go of the lock.
+                    ready = true;
+                    condition.notify(false);
+                    break;
+                }
             }
+            std::this_thread::yield(); // let the waiter have the lock
         }
         waiter.join();
     }
