@@ -6,75 +6,16 @@
 
 #include "tests/plugkit/core/sort_cases.h"
 
+#include "tests/support/heapcount.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void noteAllocation()
-{
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-void* allocateCounted(std::size_t size)
-{
-    noteAllocation();
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Counts the allocations made while the scope is open.
-class AllocationCount {
-public:
-    AllocationCount()
-    {
-        gAllocations = 0;
-        gCounting = true;
-    }
-    ~AllocationCount() { gCounting = false; }
-    long value() const { return gAllocations.load(); }
-};
-
-} // namespace
-
-// The forwarders pair malloc with free behind the compiler's back.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    void* p = allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size)
-{
-    void* p = allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+using heapcount::AllocationCount;
+using heapcount::noteAllocation;
 
 #if defined(__GLIBC__) && !defined(TARROWIN_SANITIZED)
 extern "C" {
