@@ -1,5 +1,7 @@
 #include "plugkit/graphics/jpegload.h"
 
+#include "tests/plugkit/graphics/jpegwriter.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,188 +16,7 @@ using namespace plugkit;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// ---------------------------------------------------------------------------
-// A small JPEG writer used to build exact fixtures: canonical Huffman codes,
-// byte stuffing, sequential and progressive scans.
-
-struct HuffmanCodes {
-    uint8_t counts[17] = {};  // counts[1..16]
-    Bytes values;
-    uint32_t code[256] = {};
-    int32_t length[256] = {};
-
-    void assign() {
-        uint32_t next = 0;
-        size_t p = 0;
-        for (int32_t l = 1; l <= 16; l++) {
-            for (int32_t i = 0; i < counts[l]; i++, p++) {
-                code[values[p]] = next++;
-                length[values[p]] = l;
-            }
-            next <<= 1;
-        }
-    }
-};
-
-// DC sizes 0 to 11 with the lengths of the usual luminance table (2 to 9 bits).
-HuffmanCodes dcCodes() {
-    HuffmanCodes s;
-    const uint8_t counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(s.counts + 1, counts, 16);
-    for (int32_t v = 0; v < 12; v++)
-        s.values.push_back(static_cast<uint8_t>(v));
-    s.assign();
-    return s;
-}
-
-// Every run/size symbol: a few short codes (so that code and extra bits share
-// one lookup) and the rest 12 bits long (decoded through the tree).
-HuffmanCodes acCodes() {
-    HuffmanCodes s;
-    s.counts[2] = 1;
-    s.values.push_back(0x00);
-    s.counts[3] = 1;
-    s.values.push_back(0x01);
-    s.counts[4] = 1;
-    s.values.push_back(0x02);
-    s.counts[5] = 1;
-    s.values.push_back(0x11);
-    for (int32_t r = 0; r < 16; r++) {
-        for (int32_t size = 1; size <= 10; size++) {
-            uint8_t symbol = static_cast<uint8_t>((r << 4) | size);
-            if (symbol == 0x01 || symbol == 0x02 || symbol == 0x11)
-                continue;
-            s.values.push_back(symbol);
-            s.counts[12]++;
-        }
-    }
-    s.values.push_back(0xF0);
-    s.counts[12]++;
-    s.assign();
-    return s;
-}
-
-struct BitWriter {
-    Bytes& out;
-    uint32_t accumulator = 0;
-    int32_t filled = 0;
-
-    explicit BitWriter(Bytes& o) : out(o) {}
-    void put(uint32_t bits, int32_t count) {
-        for (int32_t i = count - 1; i >= 0; i--) {
-            accumulator = (accumulator << 1) | ((bits >> i) & 1);
-            if (++filled == 8) {
-                out.push_back(static_cast<uint8_t>(accumulator));
-                if (accumulator == 0xFF)
-                    out.push_back(0);
-                accumulator = 0;
-                filled = 0;
-            }
-        }
-    }
-    void flush() {
-        while (filled)
-            put(1, 1);
-    }
-};
-
-int32_t sizeOf(int32_t value) {
-    int32_t magnitude = value < 0 ? -value : value;
-    int32_t s = 0;
-    while (magnitude) {
-        s++;
-        magnitude >>= 1;
-    }
-    return s;
-}
-
-uint32_t extraBitsOf(int32_t value, int32_t size) {
-    return static_cast<uint32_t>(value >= 0 ? value : value + (1 << size) - 1) & ((1u << size) - 1);
-}
-
-void putSymbol(BitWriter& w, const HuffmanCodes& codes, int32_t symbol) {
-    ASSERT_GT(codes.length[symbol], 0) << "symbol " << symbol;
-    w.put(codes.code[symbol], codes.length[symbol]);
-}
-
-// One sequential block, coefficients in zig-zag order (already quantised).
-void putBlock(BitWriter& w, const HuffmanCodes& dc, const HuffmanCodes& ac, const int32_t* zz, int32_t& predictor) {
-    int32_t diff = zz[0] - predictor;
-    predictor = zz[0];
-    int32_t s = sizeOf(diff);
-    putSymbol(w, dc, s);
-    w.put(extraBitsOf(diff, s), s);
-    int32_t run = 0;
-    for (int32_t k = 1; k < 64; k++) {
-        if (zz[k] == 0) {
-            run++;
-            continue;
-        }
-        while (run > 15) {
-            putSymbol(w, ac, 0xF0);
-            run -= 16;
-        }
-        s = sizeOf(zz[k]);
-        putSymbol(w, ac, (run << 4) | s);
-        w.put(extraBitsOf(zz[k], s), s);
-        run = 0;
-    }
-    if (run > 0)
-        putSymbol(w, ac, 0x00);
-}
-
-void putSegment(Bytes& out, uint8_t marker, const Bytes& payload) {
-    out.push_back(0xFF);
-    out.push_back(marker);
-    size_t length = payload.size() + 2;
-    out.push_back(static_cast<uint8_t>(length >> 8));
-    out.push_back(static_cast<uint8_t>(length));
-    out.insert(out.end(), payload.begin(), payload.end());
-}
-
-void putDqt(Bytes& out, int32_t table, int32_t value) {
-    Bytes p{static_cast<uint8_t>(table)};
-    for (int32_t i = 0; i < 64; i++)
-        p.push_back(static_cast<uint8_t>(value));
-    putSegment(out, 0xDB, p);
-}
-
-struct ComponentLayout {
-    int32_t id, h, v, quant;
-};
-
-void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, const std::vector<ComponentLayout>& components) {
-    Bytes p{8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
-    for (const auto& c : components) {
-        p.push_back(static_cast<uint8_t>(c.id));
-        p.push_back(static_cast<uint8_t>((c.h << 4) | c.v));
-        p.push_back(static_cast<uint8_t>(c.quant));
-    }
-    putSegment(out, marker, p);
-}
-
-void putDht(Bytes& out, int32_t classAndNumber, const HuffmanCodes& codes) {
-    Bytes p{static_cast<uint8_t>(classAndNumber)};
-    for (int32_t l = 1; l <= 16; l++)
-        p.push_back(codes.counts[l]);
-    p.insert(p.end(), codes.values.begin(), codes.values.end());
-    putSegment(out, 0xC4, p);
-}
-
-void putSos(Bytes& out, const std::vector<int32_t>& ids, int32_t ss, int32_t se, int32_t ah, int32_t al) {
-    Bytes p{static_cast<uint8_t>(ids.size())};
-    for (int32_t id : ids) {
-        p.push_back(static_cast<uint8_t>(id));
-        p.push_back(0x00);  // DC table 0, AC table 0
-    }
-    p.push_back(static_cast<uint8_t>(ss));
-    p.push_back(static_cast<uint8_t>(se));
-    p.push_back(static_cast<uint8_t>((ah << 4) | al));
-    putSegment(out, 0xDA, p);
-}
+using namespace plugkit::jpegtest;
 
 // A sequential image: blocks in MCU order, each 64 zig-zag coefficients.
 struct SequentialImage {
@@ -216,7 +37,7 @@ Bytes buildSequential(const SequentialImage& image) {
     putDht(out, 0x00, dc);
     putDht(out, 0x10, ac);
     if (image.restartInterval) {
-        putSegment(out, 0xDD, {static_cast<uint8_t>(image.restartInterval >> 8), static_cast<uint8_t>(image.restartInterval)});
+        putDri(out, image.restartInterval);
     }
     std::vector<int32_t> ids;
     for (const auto& c : image.components)
@@ -242,12 +63,6 @@ Bytes buildSequential(const SequentialImage& image) {
     out.push_back(0xFF);
     out.push_back(0xD9);
     return out;
-}
-
-std::vector<int32_t> dcBlock(int32_t dc) {
-    std::vector<int32_t> b(64, 0);
-    b[0] = dc;
-    return b;
 }
 
 // The grey DC-only 8 x 8 picture: DC 80 with quantiser 1.
