@@ -4,7 +4,7 @@
 // allocation functions.
 #include "plugkit/core/sort.h"
 
-#include "tests/support/heapcount.h"
+#include "tests/support/heapcount_new.h"
 
 #include <benchmark/benchmark.h>
 

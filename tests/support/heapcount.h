@@ -1,13 +1,11 @@
-// Counting replacements of the global allocation functions, for the programs
-// that check or measure heap use (a test and a benchmark). Replacing them is
-// a whole-program act: include this header from exactly one source file of a
-// program, and from none that goes into tarrowin_code.
+// The allocation counter of the programs that check or measure heap use. The
+// counting replacements themselves are in heapcount_new.h (the global
+// allocation functions) and heapcount_malloc.h (glibc's C allocator).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
-#include <new>
 
 namespace heapcount {
 
@@ -42,33 +40,3 @@ public:
 };
 
 } // namespace heapcount
-
-// The forwarders pair malloc with free behind the compiler's back.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    void* p = heapcount::allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size)
-{
-    void* p = heapcount::allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return heapcount::allocateCounted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return heapcount::allocateCounted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

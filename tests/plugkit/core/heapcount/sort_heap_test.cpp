@@ -1,12 +1,13 @@
 // The stable sort must not touch the heap. This program replaces the global
 // allocation functions (and, on glibc builds without sanitizers, malloc,
-// calloc and realloc) with counting forwarders: replacing them is a
+// calloc, realloc and memalign) with counting forwarders: replacing them is a
 // whole-program act, hence a test program of its own.
 #include "plugkit/core/sort.h"
 
 #include "tests/plugkit/core/sort_cases.h"
 
-#include "tests/support/heapcount.h"
+#include "tests/support/heapcount_malloc.h"
+#include "tests/support/heapcount_new.h"
 
 #include <gtest/gtest.h>
 
@@ -15,31 +16,7 @@
 #include <vector>
 
 using heapcount::AllocationCount;
-using heapcount::noteAllocation;
 
-#if defined(__GLIBC__) && !defined(TARROWIN_SANITIZED)
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
-}
-#endif
 
 // The counter sees what a sort with a temporary buffer does.
 TEST(StableSortHeap, CounterSeesStandardStableSort)
