@@ -1,6 +1,7 @@
 #include "plugkit/graphics/jpegload.h"
 
 #include "tests/plugkit/graphics/jpegwriter.h"
+#include "tests/support/readfile.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using namespace plugkit;
 namespace {
 
 using namespace plugkit::jpegtest;
+using testsupport::readWholeFile;
 
 // A sequential image: blocks in MCU order, each 64 zig-zag coefficients.
 struct SequentialImage {
@@ -988,22 +990,10 @@ std::string dataPath(const char* name) {
     return std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name;
 }
 
-bool readFile(const std::string& path, Bytes& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
-
 // Binary PGM (P5) or PPM (P6) without comments.
 bool readPnm(const std::string& path, Image& image) {
     Bytes bytes;
-    if (!readFile(path, bytes) || bytes.size() < 2 || bytes[0] != 'P')
+    if (!readWholeFile(path, bytes) || bytes.size() < 2 || bytes[0] != 'P')
         return false;
     image.components = bytes[1] == '5' ? 1 : 3;
     size_t pos = 2;
@@ -1038,7 +1028,7 @@ TEST_P(JpegReal, MatchesReference) {
     const RealCase& c = GetParam();
     Bytes stream;
     Image reference;
-    if (!readFile(dataPath(c.jpeg), stream) || !readPnm(dataPath(c.reference), reference))
+    if (!readWholeFile(dataPath(c.jpeg), stream) || !readPnm(dataPath(c.reference), reference))
         GTEST_SKIP() << "fixture missing: " << c.jpeg;
     Image image = decodeBytes(stream, reference.components);
     ASSERT_EQ(image.width, reference.width);
@@ -1074,7 +1064,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReal,
 
 TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
     Bytes stream;
-    if (!readFile(dataPath("baseline420.jpg"), stream))
+    if (!readWholeFile(dataPath("baseline420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     size_t sos = findMarker(stream, 0xDA);
     stream.resize(sos + 40);
@@ -1086,7 +1076,7 @@ TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
 
 TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
     Bytes stream;
-    if (!readFile(dataPath("restart420.jpg"), stream))
+    if (!readWholeFile(dataPath("restart420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     size_t sos = findMarker(stream, 0xDA);
     stream.resize(sos + 40);
@@ -1095,7 +1085,7 @@ TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
 
 TEST(JpegRealStreams, RestartOutOfSequenceFails) {
     Bytes stream;
-    if (!readFile(dataPath("restart420.jpg"), stream))
+    if (!readWholeFile(dataPath("restart420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     // RST2 where RST1 is due.
     size_t rst = findMarker(stream, 0xD1);
@@ -1106,7 +1096,7 @@ TEST(JpegRealStreams, RestartOutOfSequenceFails) {
 
 TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
     Bytes stream;
-    if (!readFile(dataPath("baseline444.jpg"), stream))
+    if (!readWholeFile(dataPath("baseline444.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     Image rgb = decodeBytes(stream, 3);
     Image grey = decodeBytes(stream, 1);
@@ -1119,7 +1109,7 @@ TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
 
 TEST(JpegRealStreams, EveryPrefixFailsCleanlyOrDecodes) {
     Bytes stream;
-    if (!readFile(dataPath("progressive420.jpg"), stream))
+    if (!readWholeFile(dataPath("progressive420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     for (size_t n = 0; n < stream.size(); n += 7) {
         Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
