@@ -516,58 +516,10 @@ TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
 // ---------------------------------------------------------------------------
 // Progressive hand-built streams
 
-struct ProgressiveBuilder {
-    HuffmanCodes dc = dcCodes(), ac = acCodes();
-    Bytes out{0xFF, 0xD8};
-
-    explicit ProgressiveBuilder(int32_t width = 8, int32_t height = 8) {
-        putDqt(out, 0, 1);
-        putSof(out, 0xC2, width, height, {{1, 1, 1, 0}});
-        putDht(out, 0x00, dc);
-        putDht(out, 0x10, ac);
-    }
-    // A DC first scan of one block per entry.
-    void dcFirst(const std::vector<int32_t>& values, int32_t al) {
-        putSos(out, {1}, 0, 0, 0, al);
-        BitWriter w(out);
-        int32_t predictor = 0;
-        for (int32_t v : values) {
-            int32_t diff = (v >> al) - predictor;
-            predictor = v >> al;
-            int32_t s = sizeOf(diff);
-            putSymbol(w, dc, s);
-            w.put(extraBitsOf(diff, s), s);
-        }
-        w.flush();
-    }
-    // An AC scan whose data are given as raw (symbol, extra bits) steps.
-    struct Step {
-        int32_t symbol;  // -1: raw bits only
-        uint32_t bits;
-        int32_t bitCount;
-    };
-    void acScan(int32_t ss, int32_t se, int32_t ah, int32_t al, const std::vector<Step>& steps) {
-        putSos(out, {1}, ss, se, ah, al);
-        BitWriter w(out);
-        for (const Step& s : steps) {
-            if (s.symbol >= 0)
-                putSymbol(w, ac, s.symbol);
-            w.put(s.bits, s.bitCount);
-        }
-        w.flush();
-    }
-    Bytes finish() {
-        Bytes result = out;
-        result.push_back(0xFF);
-        result.push_back(0xD9);
-        return result;
-    }
-};
-
 TEST(JpegProgressive, HandBuiltScansCombine) {
     // DC 80 in two passes (first with Al 1, then the refinement bit), and
     // coefficient 1 = 5 through an AC first scan.
-    ProgressiveBuilder p;
+    ProgressiveWriter p;
     p.dcFirst({80}, 1);
     putSos(p.out, {1}, 0, 0, 1, 0);
     p.out.push_back(0x7F);  // refinement bit 0: DC stays 80 (bit 0 of 80 is 0)
@@ -594,47 +546,47 @@ std::vector<FailureCase> progressiveFailures() {
     std::vector<FailureCase> cases;
     {
         // A refinement symbol with a zero run longer than what is left of the band.
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(1, 5, 1, 0, {{0xA1, 1, 1}});
         cases.push_back({"refinement run past the band", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(1, 5, 1, 0, {{0x02, 1, 2}});
         cases.push_back({"refinement size 2", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(60, 63, 0, 0, {{0x51, 1, 1}});
         cases.push_back({"first AC run past 63", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(50, 63, 0, 0, {{0xF0, 0, 0}});
         cases.push_back({"ZRL past 63", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(5, 4, 0, 0, {});
         cases.push_back({"band start after end", p.finish(), -227});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.acScan(0, 5, 0, 0, {});
         cases.push_back({"DC scan with AC band", p.finish(), -227});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.acScan(1, 64, 0, 0, {});
         cases.push_back({"band end 64", p.finish(), -227});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(1, 5, 2, 0, {});
         cases.push_back({"refinement Ah 2 Al 0", p.finish(), -226});
@@ -661,7 +613,7 @@ std::vector<FailureCase> progressiveFailures() {
         cases.push_back({"unscanned component without quantisation table", out, -235});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.out.insert(p.out.end(), {0xFF, 0xC4, 0x00, 0x02});  // an empty DHT
         p.out.insert(p.out.end(), {0xFF, 0xD8});
         cases.push_back({"SOI where a scan is expected", p.finish(), -240});

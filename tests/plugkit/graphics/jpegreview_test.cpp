@@ -297,60 +297,10 @@ TEST(JpegReviewLayouts, SubsampledLayoutsPlaceEveryBlock) {
 // ---------------------------------------------------------------------------
 // Progressive scans
 
-struct Progressive {
-    HuffmanCodes dc = dcCodes(), ac = acCodes(true);
-    Bytes out{0xFF, 0xD8};
-
-    Progressive(int32_t width, int32_t height, int32_t restartInterval = 0) {
-        putSegment(out, 0xDB, dqtPayload(0, 1));
-        putSof(out, 0xC2, width, height, {{1, 1, 1, 0}});
-        putSegment(out, 0xC4, dhtPayload(0x00, dc));
-        putSegment(out, 0xC4, dhtPayload(0x10, ac));
-        if (restartInterval)
-            putDri(out, restartInterval);
-    }
-    // DC first scan; with restarts after every `interval` blocks.
-    void dcFirst(const std::vector<int32_t>& values, int32_t al, int32_t interval = 0) {
-        putSos(out, {1}, 0, 0, 0, al);
-        BitWriter w(out);
-        int32_t predictor = 0;
-        for (size_t i = 0; i < values.size(); i++) {
-            if (interval && i > 0 && i % interval == 0) {
-                w.flush();
-                out.push_back(0xFF);
-                out.push_back(static_cast<uint8_t>(0xD0 + ((i / interval - 1) & 7)));
-                predictor = 0;
-            }
-            int32_t v = values[i] >> al;
-            int32_t diff = v - predictor;
-            predictor = v;
-            int32_t s = sizeOf(diff);
-            putSymbol(w, dc, s);
-            w.put(extraBitsOf(diff, s), s);
-        }
-        w.flush();
-    }
-    struct Step {
-        int32_t symbol;  // -1: raw bits only
-        uint32_t bits;
-        int32_t bitCount;
-    };
-    void scan(int32_t ss, int32_t se, int32_t ah, int32_t al, const std::vector<Step>& steps) {
-        putSos(out, {1}, ss, se, ah, al);
-        BitWriter w(out);
-        for (const Step& s : steps) {
-            if (s.symbol >= 0)
-                putSymbol(w, ac, s.symbol);
-            w.put(s.bits, s.bitCount);
-        }
-        w.flush();
-    }
-    Bytes finish() const {
-        Bytes result = out;
-        result.push_back(0xFF);
-        result.push_back(0xD9);
-        return result;
-    }
+// The writer with the end-of-band runs in its AC table.
+struct Progressive : ProgressiveWriter {
+    Progressive(int32_t width, int32_t height, int32_t restartInterval = 0)
+        : ProgressiveWriter(width, height, restartInterval, true) {}
 };
 
 void expectBlocks(const Decoded& d, int32_t width, const std::vector<std::vector<int32_t>>& blocks) {
@@ -372,7 +322,7 @@ TEST(JpegReviewProgressive, EndOfBandRunSkipsWholeBlocks) {
     // position 2, end of band.
     Progressive p(24, 8);
     p.dcFirst({80, -40, 16}, 0);
-    p.scan(1, 5, 0, 0, {{0x03, 5, 3}, {0x10, 0, 1}, {0x12, extraBitsOf(-3, 2), 2}, {0x00, 0, 0}});
+    p.acScan(1, 5, 0, 0, {{0x03, 5, 3}, {0x10, 0, 1}, {0x12, extraBitsOf(-3, 2), 2}, {0x00, 0, 0}});
     std::vector<std::vector<int32_t>> blocks = {dcBlock(80), dcBlock(-40), dcBlock(16)};
     blocks[0][1] = 5;
     blocks[2][2] = -3;
@@ -389,8 +339,8 @@ TEST(JpegReviewProgressive, RefinementScansAddBitsAndNewValues) {
     putSos(p.out, {1}, 0, 0, 1, 0);
     p.out.push_back(0xFF);  // refinement bit 1 (and fill)
     p.out.push_back(0x00);
-    p.scan(1, 5, 0, 1, {{0x02, 2, 2}, {0x11, 0, 1}, {0x00, 0, 0}});
-    p.scan(1, 5, 1, 0, {{0x11, 0x7, 3}, {0x00, 0, 0}});
+    p.acScan(1, 5, 0, 1, {{0x02, 2, 2}, {0x11, 0, 1}, {0x00, 0, 0}});
+    p.acScan(1, 5, 1, 0, {{0x11, 0x7, 3}, {0x00, 0, 0}});
     std::vector<int32_t> zz = dcBlock(81);
     zz[1] = 5;   // 4 + 1
     zz[3] = -3;  // -2 - 1
@@ -415,8 +365,8 @@ TEST(JpegReviewProgressive, RefinementEndOfBandRunCorrectsFollowingBlocks) {
     // coefficient: 1 for block 0 (6 -> 7), 0 for block 1 (stays 6).
     Progressive p(16, 8);
     p.dcFirst({0, 0}, 0);
-    p.scan(1, 3, 0, 1, {{0x12, 3, 2}, {0x00, 0, 0}, {0x12, 3, 2}, {0x00, 0, 0}});
-    p.scan(1, 3, 1, 0, {{0x10, 0, 1}, {-1, 1, 1}, {-1, 0, 1}});
+    p.acScan(1, 3, 0, 1, {{0x12, 3, 2}, {0x00, 0, 0}, {0x12, 3, 2}, {0x00, 0, 0}});
+    p.acScan(1, 3, 1, 0, {{0x10, 0, 1}, {-1, 1, 1}, {-1, 0, 1}});
     std::vector<std::vector<int32_t>> blocks = {dcBlock(0), dcBlock(0)};
     blocks[0][2] = 7;
     blocks[1][2] = 6;

@@ -1,6 +1,7 @@
 #pragma once
 // A small JPEG writer for tests, used to build exact fixtures: canonical
-// Huffman codes, byte stuffing, segments and sequential blocks.
+// Huffman codes, byte stuffing, segments, sequential blocks and progressive
+// scans.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -213,5 +214,66 @@ inline std::vector<int32_t> dcBlock(int32_t dc) {
     b[0] = dc;
     return b;
 }
+
+// A progressive grey stream, one scan at a time.
+struct ProgressiveWriter {
+    HuffmanCodes dc, ac;
+    Bytes out{0xFF, 0xD8};
+
+    explicit ProgressiveWriter(int32_t width = 8, int32_t height = 8, int32_t restartInterval = 0,
+                               bool endOfBandRuns = false)
+        : dc(dcCodes()), ac(acCodes(endOfBandRuns)) {
+        putDqt(out, 0, 1);
+        putSof(out, 0xC2, width, height, {{1, 1, 1, 0}});
+        putDht(out, 0x00, dc);
+        putDht(out, 0x10, ac);
+        if (restartInterval)
+            putDri(out, restartInterval);
+    }
+    // A DC first scan of one block per entry; with restarts after every
+    // `interval` blocks.
+    void dcFirst(const std::vector<int32_t>& values, int32_t al, int32_t interval = 0) {
+        putSos(out, {1}, 0, 0, 0, al);
+        BitWriter w(out);
+        int32_t predictor = 0;
+        for (size_t i = 0; i < values.size(); i++) {
+            if (interval && i > 0 && i % interval == 0) {
+                w.flush();
+                out.push_back(0xFF);
+                out.push_back(static_cast<uint8_t>(0xD0 + ((i / interval - 1) & 7)));
+                predictor = 0;
+            }
+            int32_t v = values[i] >> al;
+            int32_t diff = v - predictor;
+            predictor = v;
+            int32_t s = sizeOf(diff);
+            putSymbol(w, dc, s);
+            w.put(extraBitsOf(diff, s), s);
+        }
+        w.flush();
+    }
+    // An AC scan whose data are given as raw (symbol, extra bits) steps.
+    struct Step {
+        int32_t symbol;  // -1: raw bits only
+        uint32_t bits;
+        int32_t bitCount;
+    };
+    void acScan(int32_t ss, int32_t se, int32_t ah, int32_t al, const std::vector<Step>& steps) {
+        putSos(out, {1}, ss, se, ah, al);
+        BitWriter w(out);
+        for (const Step& s : steps) {
+            if (s.symbol >= 0)
+                putSymbol(w, ac, s.symbol);
+            w.put(s.bits, s.bitCount);
+        }
+        w.flush();
+    }
+    Bytes finish() const {
+        Bytes result = out;
+        result.push_back(0xFF);
+        result.push_back(0xD9);
+        return result;
+    }
+};
 
 } // namespace plugkit::jpegtest
