@@ -93,37 +93,6 @@ void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3]) {
     out[2] = clampModel(y + ((116130 * b + 32768) >> 16));
 }
 
-struct Decoded {
-    int32_t error = 0;
-    int32_t width = 0, height = 0, components = 0;
-    Bytes pixels;  // bytesPerPixel per pixel as the decoder hands lines out
-};
-
-// Drives the decoder the way the entry does, keeping the failure code.
-Decoded decodeWithDecoder(const Bytes& data) {
-    Decoded result;
-    JpegMemorySource source{data.data(), data.size(), 0};
-    JpegDecoder decoder;
-    decoder.readHeader(&JpegMemorySource::read, &source);
-    if (decoder.errorCode() == 0) {
-        decoder.startImage();
-        for (;;) {
-            const uint8_t* line = nullptr;
-            int32_t length = 0;
-            JpegLineStatus status = decoder.nextLine(&line, &length);
-            if (status != JpegLineStatus::success)
-                break;
-            result.pixels.insert(result.pixels.end(), line, line + length);
-        }
-    }
-    result.error = decoder.errorCode();
-    result.width = decoder.imageWidth();
-    result.height = decoder.imageHeight();
-    result.components = decoder.frameComponents();
-    decoder.releaseAll();
-    return result;
-}
-
 struct Image {
     int32_t width = 0, height = 0, components = 0;
     Bytes pixels;

@@ -114,34 +114,6 @@ void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3]) {
     out[2] = clampModel(y + ((116130 * b + 32768) >> 16));
 }
 
-// ---------------------------------------------------------------------------
-// Decoding helpers
-
-struct Decoded {
-    int32_t error = 0;
-    Bytes pixels;  // lines as the decoder hands them out
-};
-
-Decoded decodeWithDecoder(const Bytes& data) {
-    Decoded result;
-    JpegMemorySource source{data.data(), data.size(), 0};
-    JpegDecoder decoder;
-    decoder.readHeader(&JpegMemorySource::read, &source);
-    if (decoder.errorCode() == 0) {
-        decoder.startImage();
-        for (;;) {
-            const uint8_t* line = nullptr;
-            int32_t length = 0;
-            if (decoder.nextLine(&line, &length) != JpegLineStatus::success)
-                break;
-            result.pixels.insert(result.pixels.end(), line, line + length);
-        }
-    }
-    result.error = decoder.errorCode();
-    decoder.releaseAll();
-    return result;
-}
-
 // A sequential grey or colour stream with all blocks in coded order.
 struct Sequential {
     int32_t width = 8, height = 8;

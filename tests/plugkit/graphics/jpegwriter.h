@@ -1,7 +1,9 @@
 #pragma once
 // A small JPEG writer for tests, used to build exact fixtures: canonical
 // Huffman codes, byte stuffing, segments, sequential blocks and progressive
-// scans.
+// scans; and the line-by-line decode that the tests check them with.
+#include "plugkit/graphics/jpegload.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -213,6 +215,37 @@ inline std::vector<int32_t> dcBlock(int32_t dc) {
     std::vector<int32_t> b(64, 0);
     b[0] = dc;
     return b;
+}
+
+struct Decoded {
+    int32_t error = 0;
+    int32_t width = 0, height = 0, components = 0;
+    Bytes pixels;  // bytesPerPixel per pixel as the decoder hands lines out
+};
+
+// Drives the decoder the way the entry does, keeping the failure code.
+inline Decoded decodeWithDecoder(const Bytes& data) {
+    Decoded result;
+    JpegMemorySource source{data.data(), data.size(), 0};
+    JpegDecoder decoder;
+    decoder.readHeader(&JpegMemorySource::read, &source);
+    if (decoder.errorCode() == 0) {
+        decoder.startImage();
+        for (;;) {
+            const uint8_t* line = nullptr;
+            int32_t length = 0;
+            JpegLineStatus status = decoder.nextLine(&line, &length);
+            if (status != JpegLineStatus::success)
+                break;
+            result.pixels.insert(result.pixels.end(), line, line + length);
+        }
+    }
+    result.error = decoder.errorCode();
+    result.width = decoder.imageWidth();
+    result.height = decoder.imageHeight();
+    result.components = decoder.frameComponents();
+    decoder.releaseAll();
+    return result;
 }
 
 // A progressive grey stream, one scan at a time.
