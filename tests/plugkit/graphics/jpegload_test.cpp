@@ -20,53 +20,6 @@ namespace {
 using namespace plugkit::jpegtest;
 using testsupport::readWholeFile;
 
-// A sequential image: blocks in MCU order, each 64 zig-zag coefficients.
-struct SequentialImage {
-    int32_t width = 8, height = 8;
-    std::vector<ComponentLayout> components{{1, 1, 1, 0}};
-    int32_t quant = 1;
-    std::vector<std::vector<int32_t>> blocks;  // in coded order
-    std::vector<int32_t> blockComponent;       // component index of each block
-    int32_t restartInterval = 0;               // in MCUs
-    int32_t blocksPerMcu = 1;
-};
-
-Bytes buildSequential(const SequentialImage& image) {
-    HuffmanCodes dc = dcCodes(), ac = acCodes();
-    Bytes out{0xFF, 0xD8};
-    putDqt(out, 0, image.quant);
-    putSof(out, 0xC0, image.width, image.height, image.components);
-    putDht(out, 0x00, dc);
-    putDht(out, 0x10, ac);
-    if (image.restartInterval) {
-        putDri(out, image.restartInterval);
-    }
-    std::vector<int32_t> ids;
-    for (const auto& c : image.components)
-        ids.push_back(c.id);
-    putSos(out, ids, 0, 63, 0, 0);
-    BitWriter w(out);
-    int32_t predictors[4] = {};
-    int32_t mcu = 0;
-    for (size_t b = 0; b < image.blocks.size(); b++) {
-        if (image.restartInterval && b > 0 && b % image.blocksPerMcu == 0) {
-            mcu++;
-            if (mcu % image.restartInterval == 0) {
-                w.flush();
-                out.push_back(0xFF);
-                out.push_back(static_cast<uint8_t>(0xD0 + ((mcu / image.restartInterval - 1) & 7)));
-                for (auto& p : predictors)
-                    p = 0;
-            }
-        }
-        putBlock(w, dc, ac, image.blocks[b].data(), predictors[image.blockComponent[b]]);
-    }
-    w.flush();
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
-}
-
 // The grey DC-only 8 x 8 picture: DC 80 with quantiser 1.
 Bytes greyDcOnly() {
     SequentialImage image;

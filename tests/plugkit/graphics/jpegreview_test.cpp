@@ -114,51 +114,10 @@ void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3]) {
     out[2] = clampModel(y + ((116130 * b + 32768) >> 16));
 }
 
-// A sequential grey or colour stream with all blocks in coded order.
-struct Sequential {
-    int32_t width = 8, height = 8;
-    uint8_t frameMarker = 0xC0;
-    std::vector<ComponentLayout> components{{1, 1, 1, 0}};
-    std::vector<std::vector<int32_t>> blocks;
-    std::vector<int32_t> blockComponent;
-    int32_t blocksPerMcu = 1;
-    int32_t restartInterval = 0;
-    size_t garbageBeforeRestart = 0;  // bytes put in front of every RSTn
+// A sequential stream with the end-of-band runs in its AC table.
+struct Sequential : SequentialImage {
+    Sequential() { endOfBandRuns = true; }
 };
-
-Bytes buildSequential(const Sequential& image) {
-    HuffmanCodes dc = dcCodes(), ac = acCodes(true);
-    Bytes out{0xFF, 0xD8};
-    putSegment(out, 0xDB, dqtPayload(0, 1));
-    putSof(out, image.frameMarker, image.width, image.height, image.components);
-    putSegment(out, 0xC4, dhtPayload(0x00, dc));
-    putSegment(out, 0xC4, dhtPayload(0x10, ac));
-    if (image.restartInterval)
-        putDri(out, image.restartInterval);
-    std::vector<int32_t> ids;
-    for (const auto& c : image.components)
-        ids.push_back(c.id);
-    putSos(out, ids, 0, 63, 0, 0);
-    BitWriter w(out);
-    int32_t predictors[4] = {};
-    int32_t restarts = 0;
-    for (size_t b = 0; b < image.blocks.size(); b++) {
-        size_t mcu = b / static_cast<size_t>(image.blocksPerMcu);
-        if (image.restartInterval && b % image.blocksPerMcu == 0 && mcu > 0 && mcu % image.restartInterval == 0) {
-            w.flush();
-            out.insert(out.end(), image.garbageBeforeRestart, 0x55);
-            out.push_back(0xFF);
-            out.push_back(static_cast<uint8_t>(0xD0 + (restarts++ & 7)));
-            for (auto& p : predictors)
-                p = 0;
-        }
-        putBlock(w, dc, ac, image.blocks[b].data(), predictors[image.blockComponent[b]]);
-    }
-    w.flush();
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
-}
 
 // ---------------------------------------------------------------------------
 // The transform, bit for bit

@@ -210,6 +210,55 @@ inline void putDri(Bytes& out, int32_t interval) {
     putSegment(out, 0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
 }
 
+// A sequential grey or colour image: blocks in coded (MCU) order, each 64
+// zig-zag coefficients.
+struct SequentialImage {
+    int32_t width = 8, height = 8;
+    uint8_t frameMarker = 0xC0;
+    std::vector<ComponentLayout> components{{1, 1, 1, 0}};
+    int32_t quant = 1;                         // every entry of table 0
+    bool endOfBandRuns = false;                // in the AC table (see acCodes)
+    std::vector<std::vector<int32_t>> blocks;  // in coded order
+    std::vector<int32_t> blockComponent;       // component index of each block
+    int32_t blocksPerMcu = 1;
+    int32_t restartInterval = 0;               // in MCUs
+    size_t garbageBeforeRestart = 0;           // bytes put in front of every RSTn
+};
+
+inline Bytes buildSequential(const SequentialImage& image) {
+    HuffmanCodes dc = dcCodes(), ac = acCodes(image.endOfBandRuns);
+    Bytes out{0xFF, 0xD8};
+    putDqt(out, 0, image.quant);
+    putSof(out, image.frameMarker, image.width, image.height, image.components);
+    putDht(out, 0x00, dc);
+    putDht(out, 0x10, ac);
+    if (image.restartInterval)
+        putDri(out, image.restartInterval);
+    std::vector<int32_t> ids;
+    for (const auto& c : image.components)
+        ids.push_back(c.id);
+    putSos(out, ids, 0, 63, 0, 0);
+    BitWriter w(out);
+    int32_t predictors[4] = {};
+    int32_t restarts = 0;
+    for (size_t b = 0; b < image.blocks.size(); b++) {
+        size_t mcu = b / static_cast<size_t>(image.blocksPerMcu);
+        if (image.restartInterval && b % image.blocksPerMcu == 0 && mcu > 0 && mcu % image.restartInterval == 0) {
+            w.flush();
+            out.insert(out.end(), image.garbageBeforeRestart, 0x55);
+            out.push_back(0xFF);
+            out.push_back(static_cast<uint8_t>(0xD0 + (restarts++ & 7)));
+            for (auto& p : predictors)
+                p = 0;
+        }
+        putBlock(w, dc, ac, image.blocks[b].data(), predictors[image.blockComponent[b]]);
+    }
+    w.flush();
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    return out;
+}
+
 // A block of zig-zag coefficients with only its DC.
 inline std::vector<int32_t> dcBlock(int32_t dc) {
     std::vector<int32_t> b(64, 0);
