@@ -4,25 +4,16 @@
 // allocation functions.
 #include "plugkit/core/sort.h"
 
+#include "tests/support/heapcount_new.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <vector>
 
 namespace {
-
-std::atomic<long> gAllocations{0};
-
-void* allocateCounted(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size == 0 ? 1 : size);
-}
 
 struct Item {
     int32_t key;
@@ -47,14 +38,15 @@ void runSort(benchmark::State& state, Sort sort)
     const std::vector<Item> input = makeInput(static_cast<int32_t>(state.range(0)));
     std::vector<Item> work(input.size());
     long allocations = 0;
+    const heapcount::AllocationCount counting;
     for (auto _ : state) {
         state.PauseTiming();
         std::copy(input.begin(), input.end(), work.begin());
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        const long before = counting.value();
         state.ResumeTiming();
         sort(work);
         state.PauseTiming();
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += counting.value() - before;
         state.ResumeTiming();
         benchmark::DoNotOptimize(work.data());
     }
@@ -80,35 +72,6 @@ void BM_std_stable_sort(benchmark::State& state)
 }
 
 } // namespace
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    void* p = allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size)
-{
-    void* p = allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 BENCHMARK(BM_stableSortInPlace)->Arg(16)->Arg(65536)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_std_stable_sort)->Arg(16)->Arg(65536)->Unit(benchmark::kMicrosecond);

@@ -682,6 +682,20 @@ private:
     Compare& m_compare;
 };
 
+// -1, 0 or 1 as a is below, neither below nor above, or above b (values are
+// compared, never subtracted; a NaN is neither).
+template <class V>
+constexpr int32_t compareValues(const V& a, const V& b)
+{
+    if (a < b) {
+        return -1;
+    }
+    if (a > b) {
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace sortdetail
 
 // Sorts elements[0, count) stably in place. externalBuffer, when given, is
@@ -709,13 +723,7 @@ struct CompareByY0 {
     template <class E>
     int32_t operator()(const E& a, const E& b) const
     {
-        if (a.y0 < b.y0) {
-            return -1;
-        }
-        if (a.y0 > b.y0) {
-            return 1;
-        }
-        return 0;
+        return sortdetail::compareValues(a.y0, b.y0);
     }
 };
 inline constexpr CompareByY0 compareByY0{};
@@ -726,13 +734,7 @@ struct CompareStackingAscending {
     template <class P>
     int32_t operator()(const P& a, const P& b) const
     {
-        if (a->zOrder < b->zOrder) {
-            return -1;
-        }
-        if (a->zOrder > b->zOrder) {
-            return 1;
-        }
-        return 0;
+        return sortdetail::compareValues(a->zOrder, b->zOrder);
     }
 };
 inline constexpr CompareStackingAscending compareStackingAscending{};
@@ -742,13 +744,7 @@ struct CompareStackingDescending {
     template <class P>
     int32_t operator()(const P& a, const P& b) const
     {
-        if (a->zOrder < b->zOrder) {
-            return 1;
-        }
-        if (a->zOrder > b->zOrder) {
-            return -1;
-        }
-        return 0;
+        return sortdetail::compareValues(b->zOrder, a->zOrder);
     }
 };
 inline constexpr CompareStackingDescending compareStackingDescending{};

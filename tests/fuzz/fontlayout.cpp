@@ -12,6 +12,7 @@
 
 #include "plugkit/core/memory.h"
 #include "plugkit/graphics/font.h"
+#include "tests/support/readfile.h"
 
 using namespace plugkit;
 
@@ -32,13 +33,7 @@ Font* testFont()
         if (data.empty()) {
             std::string path = __FILE__;
             path = path.substr(0, path.find_last_of('/')) + "/../data/fonts/DejaVuSans-ExtraLight.ttf";
-            if (FILE* f = std::fopen(path.c_str(), "rb")) {
-                uint8_t buffer[65536];
-                size_t n;
-                while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                    data.insert(data.end(), buffer, buffer + n);
-                std::fclose(f);
-            }
+            testsupport::readWholeFile(path, data);
         }
         font = Font::create(data.data(), data.size());
         if (!font)

@@ -12,6 +12,7 @@
 #include "plugkit/core/memory.h"
 #include "plugkit/graphics/jpegload.h"
 #include "tests/plugkit/graphics/pngwriter.h"
+#include "tests/support/readfile.h"
 
 namespace plugkit {
 namespace {
@@ -418,15 +419,7 @@ TEST(ImageLoading, StreamsThatDoNotDecodeGiveAnEmptyImage)
 std::vector<uint8_t> readTestFile(const char* name)
 {
     std::vector<uint8_t> bytes;
-    const std::string path = std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return bytes;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    std::fclose(f);
+    testsupport::readWholeFile(std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name, bytes);
     return bytes;
 }
 

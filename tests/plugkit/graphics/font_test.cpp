@@ -507,27 +507,29 @@ TEST_F(FontTest, SubViewBlendDrawsIntoItsRectangleOnly)
     GlyphDrawContext refDraw{0, 0, font, &refView, IntRect{0, 0, 20, 20}, colour};
     font->layoutGlyphs("H", 1, 16.0f, 0.0f, 0.0f, 16.0f, blendGlyphRGBA8, &refDraw);
 
+    // The reference from (30, 5) on, the background elsewhere.
+    const auto holdsReferenceInSub = [&](Canvas& target) -> ::testing::AssertionResult {
+        for (int32_t y = 0; y < target.height; ++y)
+            for (int32_t x = 0; x < target.width; ++x) {
+                const bool inSub = x >= 30 && y >= 5 && y < 25;
+                const ColorRGBA8 expected = inSub ? reference.at(x - 30, y - 5) : background;
+                if (!sameColour(target.at(x, y), expected))
+                    return ::testing::AssertionFailure() << x << "," << y;
+            }
+        return ::testing::AssertionSuccess();
+    };
+
     Canvas canvas(50, 40, background);
     SubViewGlyphDrawContext draw{0, 0, font, canvas.view(), IntRect{30, 5, 50, 25}, IntRect{0, 0, 20, 20}, colour};
     font->layoutGlyphs("H", 1, 16.0f, 0.0f, 0.0f, 16.0f, blendGlyphIntoSubView, &draw);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 50; ++x) {
-            const bool inSub = x >= 30 && y >= 5 && y < 25;
-            const ColorRGBA8 expected = inSub ? reference.at(x - 30, y - 5) : background;
-            ASSERT_TRUE(sameColour(canvas.at(x, y), expected)) << x << "," << y;
-        }
+    ASSERT_TRUE(holdsReferenceInSub(canvas));
     ASSERT_GT(box.maxX, box.minX);
 
     // A sub-rectangle hanging over the image's right edge is cut there.
     Canvas small(36, 40, background);
     SubViewGlyphDrawContext over{0, 0, font, small.view(), IntRect{30, 5, 50, 25}, IntRect{0, 0, 20, 20}, colour};
     font->layoutGlyphs("H", 1, 16.0f, 0.0f, 0.0f, 16.0f, blendGlyphIntoSubView, &over);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 36; ++x) {
-            const bool inSub = x >= 30 && y >= 5 && y < 25;
-            const ColorRGBA8 expected = inSub ? reference.at(x - 30, y - 5) : background;
-            ASSERT_TRUE(sameColour(small.at(x, y), expected)) << x << "," << y;
-        }
+    ASSERT_TRUE(holdsReferenceInSub(small));
 }
 
 // Labels on two threads share one Font, each holding its lock around measure

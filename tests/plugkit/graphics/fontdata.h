@@ -1,8 +1,9 @@
 #pragma once
 // The test font (DejaVu Sans ExtraLight, tests/data/fonts/, licence beside it)
 // and a reader of the few TrueType tables that the font tests model on their own.
+#include "tests/support/readfile.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -12,13 +13,7 @@ inline const std::vector<uint8_t>& testFontBytes()
 {
     static const std::vector<uint8_t> bytes = [] {
         std::vector<uint8_t> data;
-        if (FILE* f = std::fopen(TARROWIN_TEST_DATA "/fonts/DejaVuSans-ExtraLight.ttf", "rb")) {
-            uint8_t buffer[65536];
-            size_t n;
-            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-                data.insert(data.end(), buffer, buffer + n);
-            std::fclose(f);
-        }
+        testsupport::readWholeFile(TARROWIN_TEST_DATA "/fonts/DejaVuSans-ExtraLight.ttf", data);
         return data;
     }();
     return bytes;

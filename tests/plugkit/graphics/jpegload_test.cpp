@@ -1,5 +1,8 @@
 #include "plugkit/graphics/jpegload.h"
 
+#include "tests/plugkit/graphics/jpegwriter.h"
+#include "tests/support/readfile.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -14,241 +17,8 @@ using namespace plugkit;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// ---------------------------------------------------------------------------
-// A small JPEG writer used to build exact fixtures: canonical Huffman codes,
-// byte stuffing, sequential and progressive scans.
-
-struct HuffmanCodes {
-    uint8_t counts[17] = {};  // counts[1..16]
-    Bytes values;
-    uint32_t code[256] = {};
-    int32_t length[256] = {};
-
-    void assign() {
-        uint32_t next = 0;
-        size_t p = 0;
-        for (int32_t l = 1; l <= 16; l++) {
-            for (int32_t i = 0; i < counts[l]; i++, p++) {
-                code[values[p]] = next++;
-                length[values[p]] = l;
-            }
-            next <<= 1;
-        }
-    }
-};
-
-// DC sizes 0 to 11 with the lengths of the usual luminance table (2 to 9 bits).
-HuffmanCodes dcCodes() {
-    HuffmanCodes s;
-    const uint8_t counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
-    std::memcpy(s.counts + 1, counts, 16);
-    for (int32_t v = 0; v < 12; v++)
-        s.values.push_back(static_cast<uint8_t>(v));
-    s.assign();
-    return s;
-}
-
-// Every run/size symbol: a few short codes (so that code and extra bits share
-// one lookup) and the rest 12 bits long (decoded through the tree).
-HuffmanCodes acCodes() {
-    HuffmanCodes s;
-    s.counts[2] = 1;
-    s.values.push_back(0x00);
-    s.counts[3] = 1;
-    s.values.push_back(0x01);
-    s.counts[4] = 1;
-    s.values.push_back(0x02);
-    s.counts[5] = 1;
-    s.values.push_back(0x11);
-    for (int32_t r = 0; r < 16; r++) {
-        for (int32_t size = 1; size <= 10; size++) {
-            uint8_t symbol = static_cast<uint8_t>((r << 4) | size);
-            if (symbol == 0x01 || symbol == 0x02 || symbol == 0x11)
-                continue;
-            s.values.push_back(symbol);
-            s.counts[12]++;
-        }
-    }
-    s.values.push_back(0xF0);
-    s.counts[12]++;
-    s.assign();
-    return s;
-}
-
-struct BitWriter {
-    Bytes& out;
-    uint32_t accumulator = 0;
-    int32_t filled = 0;
-
-    explicit BitWriter(Bytes& o) : out(o) {}
-    void put(uint32_t bits, int32_t count) {
-        for (int32_t i = count - 1; i >= 0; i--) {
-            accumulator = (accumulator << 1) | ((bits >> i) & 1);
-            if (++filled == 8) {
-                out.push_back(static_cast<uint8_t>(accumulator));
-                if (accumulator == 0xFF)
-                    out.push_back(0);
-                accumulator = 0;
-                filled = 0;
-            }
-        }
-    }
-    void flush() {
-        while (filled)
-            put(1, 1);
-    }
-};
-
-int32_t sizeOf(int32_t value) {
-    int32_t magnitude = value < 0 ? -value : value;
-    int32_t s = 0;
-    while (magnitude) {
-        s++;
-        magnitude >>= 1;
-    }
-    return s;
-}
-
-uint32_t extraBitsOf(int32_t value, int32_t size) {
-    return static_cast<uint32_t>(value >= 0 ? value : value + (1 << size) - 1) & ((1u << size) - 1);
-}
-
-void putSymbol(BitWriter& w, const HuffmanCodes& codes, int32_t symbol) {
-    ASSERT_GT(codes.length[symbol], 0) << "symbol " << symbol;
-    w.put(codes.code[symbol], codes.length[symbol]);
-}
-
-// One sequential block, coefficients in zig-zag order (already quantised).
-void putBlock(BitWriter& w, const HuffmanCodes& dc, const HuffmanCodes& ac, const int32_t* zz, int32_t& predictor) {
-    int32_t diff = zz[0] - predictor;
-    predictor = zz[0];
-    int32_t s = sizeOf(diff);
-    putSymbol(w, dc, s);
-    w.put(extraBitsOf(diff, s), s);
-    int32_t run = 0;
-    for (int32_t k = 1; k < 64; k++) {
-        if (zz[k] == 0) {
-            run++;
-            continue;
-        }
-        while (run > 15) {
-            putSymbol(w, ac, 0xF0);
-            run -= 16;
-        }
-        s = sizeOf(zz[k]);
-        putSymbol(w, ac, (run << 4) | s);
-        w.put(extraBitsOf(zz[k], s), s);
-        run = 0;
-    }
-    if (run > 0)
-        putSymbol(w, ac, 0x00);
-}
-
-void putSegment(Bytes& out, uint8_t marker, const Bytes& payload) {
-    out.push_back(0xFF);
-    out.push_back(marker);
-    size_t length = payload.size() + 2;
-    out.push_back(static_cast<uint8_t>(length >> 8));
-    out.push_back(static_cast<uint8_t>(length));
-    out.insert(out.end(), payload.begin(), payload.end());
-}
-
-void putDqt(Bytes& out, int32_t table, int32_t value) {
-    Bytes p{static_cast<uint8_t>(table)};
-    for (int32_t i = 0; i < 64; i++)
-        p.push_back(static_cast<uint8_t>(value));
-    putSegment(out, 0xDB, p);
-}
-
-struct ComponentLayout {
-    int32_t id, h, v, quant;
-};
-
-void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, const std::vector<ComponentLayout>& components) {
-    Bytes p{8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
-    for (const auto& c : components) {
-        p.push_back(static_cast<uint8_t>(c.id));
-        p.push_back(static_cast<uint8_t>((c.h << 4) | c.v));
-        p.push_back(static_cast<uint8_t>(c.quant));
-    }
-    putSegment(out, marker, p);
-}
-
-void putDht(Bytes& out, int32_t classAndNumber, const HuffmanCodes& codes) {
-    Bytes p{static_cast<uint8_t>(classAndNumber)};
-    for (int32_t l = 1; l <= 16; l++)
-        p.push_back(codes.counts[l]);
-    p.insert(p.end(), codes.values.begin(), codes.values.end());
-    putSegment(out, 0xC4, p);
-}
-
-void putSos(Bytes& out, const std::vector<int32_t>& ids, int32_t ss, int32_t se, int32_t ah, int32_t al) {
-    Bytes p{static_cast<uint8_t>(ids.size())};
-    for (int32_t id : ids) {
-        p.push_back(static_cast<uint8_t>(id));
-        p.push_back(0x00);  // DC table 0, AC table 0
-    }
-    p.push_back(static_cast<uint8_t>(ss));
-    p.push_back(static_cast<uint8_t>(se));
-    p.push_back(static_cast<uint8_t>((ah << 4) | al));
-    putSegment(out, 0xDA, p);
-}
-
-// A sequential image: blocks in MCU order, each 64 zig-zag coefficients.
-struct SequentialImage {
-    int32_t width = 8, height = 8;
-    std::vector<ComponentLayout> components{{1, 1, 1, 0}};
-    int32_t quant = 1;
-    std::vector<std::vector<int32_t>> blocks;  // in coded order
-    std::vector<int32_t> blockComponent;       // component index of each block
-    int32_t restartInterval = 0;               // in MCUs
-    int32_t blocksPerMcu = 1;
-};
-
-Bytes buildSequential(const SequentialImage& image) {
-    HuffmanCodes dc = dcCodes(), ac = acCodes();
-    Bytes out{0xFF, 0xD8};
-    putDqt(out, 0, image.quant);
-    putSof(out, 0xC0, image.width, image.height, image.components);
-    putDht(out, 0x00, dc);
-    putDht(out, 0x10, ac);
-    if (image.restartInterval) {
-        putSegment(out, 0xDD, {static_cast<uint8_t>(image.restartInterval >> 8), static_cast<uint8_t>(image.restartInterval)});
-    }
-    std::vector<int32_t> ids;
-    for (const auto& c : image.components)
-        ids.push_back(c.id);
-    putSos(out, ids, 0, 63, 0, 0);
-    BitWriter w(out);
-    int32_t predictors[4] = {};
-    int32_t mcu = 0;
-    for (size_t b = 0; b < image.blocks.size(); b++) {
-        if (image.restartInterval && b > 0 && b % image.blocksPerMcu == 0) {
-            mcu++;
-            if (mcu % image.restartInterval == 0) {
-                w.flush();
-                out.push_back(0xFF);
-                out.push_back(static_cast<uint8_t>(0xD0 + ((mcu / image.restartInterval - 1) & 7)));
-                for (auto& p : predictors)
-                    p = 0;
-            }
-        }
-        putBlock(w, dc, ac, image.blocks[b].data(), predictors[image.blockComponent[b]]);
-    }
-    w.flush();
-    out.push_back(0xFF);
-    out.push_back(0xD9);
-    return out;
-}
-
-std::vector<int32_t> dcBlock(int32_t dc) {
-    std::vector<int32_t> b(64, 0);
-    b[0] = dc;
-    return b;
-}
+using namespace plugkit::jpegtest;
+using testsupport::readWholeFile;
 
 // The grey DC-only 8 x 8 picture: DC 80 with quantiser 1.
 Bytes greyDcOnly() {
@@ -274,37 +44,6 @@ void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3]) {
     out[0] = clampModel(y + ((91881 * c + 32768) >> 16));
     out[1] = clampModel(y + ((-46802 * c + -22554 * b + 32768) >> 16));
     out[2] = clampModel(y + ((116130 * b + 32768) >> 16));
-}
-
-struct Decoded {
-    int32_t error = 0;
-    int32_t width = 0, height = 0, components = 0;
-    Bytes pixels;  // bytesPerPixel per pixel as the decoder hands lines out
-};
-
-// Drives the decoder the way the entry does, keeping the failure code.
-Decoded decodeWithDecoder(const Bytes& data) {
-    Decoded result;
-    JpegMemorySource source{data.data(), data.size(), 0};
-    JpegDecoder decoder;
-    decoder.readHeader(&JpegMemorySource::read, &source);
-    if (decoder.errorCode() == 0) {
-        decoder.startImage();
-        for (;;) {
-            const uint8_t* line = nullptr;
-            int32_t length = 0;
-            JpegLineStatus status = decoder.nextLine(&line, &length);
-            if (status != JpegLineStatus::success)
-                break;
-            result.pixels.insert(result.pixels.end(), line, line + length);
-        }
-    }
-    result.error = decoder.errorCode();
-    result.width = decoder.imageWidth();
-    result.height = decoder.imageHeight();
-    result.components = decoder.frameComponents();
-    decoder.releaseAll();
-    return result;
 }
 
 struct Image {
@@ -699,58 +438,10 @@ TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
 // ---------------------------------------------------------------------------
 // Progressive hand-built streams
 
-struct ProgressiveBuilder {
-    HuffmanCodes dc = dcCodes(), ac = acCodes();
-    Bytes out{0xFF, 0xD8};
-
-    explicit ProgressiveBuilder(int32_t width = 8, int32_t height = 8) {
-        putDqt(out, 0, 1);
-        putSof(out, 0xC2, width, height, {{1, 1, 1, 0}});
-        putDht(out, 0x00, dc);
-        putDht(out, 0x10, ac);
-    }
-    // A DC first scan of one block per entry.
-    void dcFirst(const std::vector<int32_t>& values, int32_t al) {
-        putSos(out, {1}, 0, 0, 0, al);
-        BitWriter w(out);
-        int32_t predictor = 0;
-        for (int32_t v : values) {
-            int32_t diff = (v >> al) - predictor;
-            predictor = v >> al;
-            int32_t s = sizeOf(diff);
-            putSymbol(w, dc, s);
-            w.put(extraBitsOf(diff, s), s);
-        }
-        w.flush();
-    }
-    // An AC scan whose data are given as raw (symbol, extra bits) steps.
-    struct Step {
-        int32_t symbol;  // -1: raw bits only
-        uint32_t bits;
-        int32_t bitCount;
-    };
-    void acScan(int32_t ss, int32_t se, int32_t ah, int32_t al, const std::vector<Step>& steps) {
-        putSos(out, {1}, ss, se, ah, al);
-        BitWriter w(out);
-        for (const Step& s : steps) {
-            if (s.symbol >= 0)
-                putSymbol(w, ac, s.symbol);
-            w.put(s.bits, s.bitCount);
-        }
-        w.flush();
-    }
-    Bytes finish() {
-        Bytes result = out;
-        result.push_back(0xFF);
-        result.push_back(0xD9);
-        return result;
-    }
-};
-
 TEST(JpegProgressive, HandBuiltScansCombine) {
     // DC 80 in two passes (first with Al 1, then the refinement bit), and
     // coefficient 1 = 5 through an AC first scan.
-    ProgressiveBuilder p;
+    ProgressiveWriter p;
     p.dcFirst({80}, 1);
     putSos(p.out, {1}, 0, 0, 1, 0);
     p.out.push_back(0x7F);  // refinement bit 0: DC stays 80 (bit 0 of 80 is 0)
@@ -777,47 +468,47 @@ std::vector<FailureCase> progressiveFailures() {
     std::vector<FailureCase> cases;
     {
         // A refinement symbol with a zero run longer than what is left of the band.
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(1, 5, 1, 0, {{0xA1, 1, 1}});
         cases.push_back({"refinement run past the band", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(1, 5, 1, 0, {{0x02, 1, 2}});
         cases.push_back({"refinement size 2", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(60, 63, 0, 0, {{0x51, 1, 1}});
         cases.push_back({"first AC run past 63", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(50, 63, 0, 0, {{0xF0, 0, 0}});
         cases.push_back({"ZRL past 63", p.finish(), -230});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(5, 4, 0, 0, {});
         cases.push_back({"band start after end", p.finish(), -227});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.acScan(0, 5, 0, 0, {});
         cases.push_back({"DC scan with AC band", p.finish(), -227});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.acScan(1, 64, 0, 0, {});
         cases.push_back({"band end 64", p.finish(), -227});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.dcFirst({80}, 0);
         p.acScan(1, 5, 2, 0, {});
         cases.push_back({"refinement Ah 2 Al 0", p.finish(), -226});
@@ -844,7 +535,7 @@ std::vector<FailureCase> progressiveFailures() {
         cases.push_back({"unscanned component without quantisation table", out, -235});
     }
     {
-        ProgressiveBuilder p;
+        ProgressiveWriter p;
         p.out.insert(p.out.end(), {0xFF, 0xC4, 0x00, 0x02});  // an empty DHT
         p.out.insert(p.out.end(), {0xFF, 0xD8});
         cases.push_back({"SOI where a scan is expected", p.finish(), -240});
@@ -1173,22 +864,10 @@ std::string dataPath(const char* name) {
     return std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name;
 }
 
-bool readFile(const std::string& path, Bytes& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    uint8_t buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0)
-        out.insert(out.end(), buffer, buffer + n);
-    std::fclose(f);
-    return true;
-}
-
 // Binary PGM (P5) or PPM (P6) without comments.
 bool readPnm(const std::string& path, Image& image) {
     Bytes bytes;
-    if (!readFile(path, bytes) || bytes.size() < 2 || bytes[0] != 'P')
+    if (!readWholeFile(path, bytes) || bytes.size() < 2 || bytes[0] != 'P')
         return false;
     image.components = bytes[1] == '5' ? 1 : 3;
     size_t pos = 2;
@@ -1223,7 +902,7 @@ TEST_P(JpegReal, MatchesReference) {
     const RealCase& c = GetParam();
     Bytes stream;
     Image reference;
-    if (!readFile(dataPath(c.jpeg), stream) || !readPnm(dataPath(c.reference), reference))
+    if (!readWholeFile(dataPath(c.jpeg), stream) || !readPnm(dataPath(c.reference), reference))
         GTEST_SKIP() << "fixture missing: " << c.jpeg;
     Image image = decodeBytes(stream, reference.components);
     ASSERT_EQ(image.width, reference.width);
@@ -1259,7 +938,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReal,
 
 TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
     Bytes stream;
-    if (!readFile(dataPath("baseline420.jpg"), stream))
+    if (!readWholeFile(dataPath("baseline420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     size_t sos = findMarker(stream, 0xDA);
     stream.resize(sos + 40);
@@ -1271,7 +950,7 @@ TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
 
 TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
     Bytes stream;
-    if (!readFile(dataPath("restart420.jpg"), stream))
+    if (!readWholeFile(dataPath("restart420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     size_t sos = findMarker(stream, 0xDA);
     stream.resize(sos + 40);
@@ -1280,7 +959,7 @@ TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
 
 TEST(JpegRealStreams, RestartOutOfSequenceFails) {
     Bytes stream;
-    if (!readFile(dataPath("restart420.jpg"), stream))
+    if (!readWholeFile(dataPath("restart420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     // RST2 where RST1 is due.
     size_t rst = findMarker(stream, 0xD1);
@@ -1291,7 +970,7 @@ TEST(JpegRealStreams, RestartOutOfSequenceFails) {
 
 TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
     Bytes stream;
-    if (!readFile(dataPath("baseline444.jpg"), stream))
+    if (!readWholeFile(dataPath("baseline444.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     Image rgb = decodeBytes(stream, 3);
     Image grey = decodeBytes(stream, 1);
@@ -1304,7 +983,7 @@ TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
 
 TEST(JpegRealStreams, EveryPrefixFailsCleanlyOrDecodes) {
     Bytes stream;
-    if (!readFile(dataPath("progressive420.jpg"), stream))
+    if (!readWholeFile(dataPath("progressive420.jpg"), stream))
         GTEST_SKIP() << "fixture missing";
     for (size_t n = 0; n < stream.size(); n += 7) {
         Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));

@@ -6,69 +6,24 @@
 
 #include "plugkit/client/params.h"
 
+#include "tests/support/heapcount_malloc.h"
+
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
-
-#if defined(__GLIBC__) && !defined(TARROWIN_SANITIZED)
-#define TARROWIN_COUNT_ALLOCATIONS 1
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-void note()
-{
-    if (counting.load(std::memory_order_relaxed))
-        allocations.fetch_add(1, std::memory_order_relaxed);
-}
-} // namespace
-
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void* __libc_memalign(size_t, size_t);
-
-void* malloc(size_t size)
-{
-    note();
-    return __libc_malloc(size);
-}
-void* calloc(size_t count, size_t size)
-{
-    note();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* block, size_t size)
-{
-    note();
-    return __libc_realloc(block, size);
-}
-void* memalign(size_t alignment, size_t size)
-{
-    note();
-    return __libc_memalign(alignment, size);
-}
-}
-#endif
 
 namespace {
 
 long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, float* const* out, int32_t outputs,
                    int32_t frames, plugkit::TransportInfo transport)
 {
-#ifdef TARROWIN_COUNT_ALLOCATIONS
-    allocations.store(0);
-    counting.store(true);
-#endif
+#ifdef HEAPCOUNT_COUNTS_C_ALLOCATOR
+    const heapcount::AllocationCount counter;
     t.processFrames(in, inputs, out, outputs, frames, transport);
-#ifdef TARROWIN_COUNT_ALLOCATIONS
-    counting.store(false);
-    return allocations.load();
+    return counter.value();
 #else
+    t.processFrames(in, inputs, out, outputs, frames, transport);
     return 0;
 #endif
 }
@@ -77,16 +32,16 @@ long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, floa
 
 TEST(TarrowinAllocation, BlocksDoNotAllocate)
 {
-#ifndef TARROWIN_COUNT_ALLOCATIONS
+#ifndef HEAPCOUNT_COUNTS_C_ALLOCATOR
     GTEST_SKIP() << "allocations are counted in the native build without sanitizers";
 #else
     using namespace tarrowin;
     // The counter itself sees an allocation.
-    counting.store(true);
+    heapcount::gCounting.store(true);
     void* probe = std::malloc(16);
-    counting.store(false);
+    heapcount::gCounting.store(false);
     std::free(probe);
-    ASSERT_EQ(allocations.load(), 1);
+    ASSERT_EQ(heapcount::gAllocations.load(), 1);
 
     Tarrowin t;
     t.resetForHost(48000.0, 128, 2, 3);

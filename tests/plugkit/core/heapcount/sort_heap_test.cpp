@@ -1,104 +1,22 @@
 // The stable sort must not touch the heap. This program replaces the global
 // allocation functions (and, on glibc builds without sanitizers, malloc,
-// calloc and realloc) with counting forwarders: replacing them is a
+// calloc, realloc and memalign) with counting forwarders: replacing them is a
 // whole-program act, hence a test program of its own.
 #include "plugkit/core/sort.h"
 
 #include "tests/plugkit/core/sort_cases.h"
 
+#include "tests/support/heapcount_malloc.h"
+#include "tests/support/heapcount_new.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <vector>
 
-namespace {
+using heapcount::AllocationCount;
 
-std::atomic<bool> gCounting{false};
-std::atomic<long> gAllocations{0};
-
-void noteAllocation()
-{
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-void* allocateCounted(std::size_t size)
-{
-    noteAllocation();
-    return std::malloc(size == 0 ? 1 : size);
-}
-
-// Counts the allocations made while the scope is open.
-class AllocationCount {
-public:
-    AllocationCount()
-    {
-        gAllocations = 0;
-        gCounting = true;
-    }
-    ~AllocationCount() { gCounting = false; }
-    long value() const { return gAllocations.load(); }
-};
-
-} // namespace
-
-// The forwarders pair malloc with free behind the compiler's back.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size)
-{
-    void* p = allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new[](std::size_t size)
-{
-    void* p = allocateCounted(size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    return p;
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return allocateCounted(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-
-#if defined(__GLIBC__) && !defined(TARROWIN_SANITIZED)
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t size)
-{
-    noteAllocation();
-    return __libc_malloc(size);
-}
-void* calloc(std::size_t count, std::size_t size)
-{
-    noteAllocation();
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t size)
-{
-    noteAllocation();
-    return __libc_realloc(p, size);
-}
-}
-#endif
 
 // The counter sees what a sort with a temporary buffer does.
 TEST(StableSortHeap, CounterSeesStandardStableSort)
