@@ -179,6 +179,10 @@ private:
         }
     }
 
+    // ifOne when bit is 1, ifZero when it is 0, without a branch: which side
+    // of a merge wins is unpredictable.
+    static Index pick(Index bit, Index ifOne, Index ifZero) { return ifZero ^ ((ifOne ^ ifZero) & -bit); }
+
     // First position in arr[0, len) whose element is not before key.
     // (Bisection that halves the range with a select instead of a branch:
     // the outcome of each step is unpredictable.)
@@ -347,11 +351,11 @@ private:
         l2 += l1;
         // (Selects instead of branches: which side wins is unpredictable.)
         while (p0 < l1 && p1 < l2) {
-            const bool right = cmp(arr[p0], arr[p1]) > 0;
-            swapOne(arr + m, arr + (right ? p1 : p0));
+            const Index right = cmp(arr[p0], arr[p1]) > 0 ? 1 : 0;
+            swapOne(arr + m, arr + pick(right, p1, p0));
             ++m;
-            p1 += right ? 1 : 0;
-            p0 += right ? 0 : 1;
+            p1 += right;
+            p0 += 1 - right;
         }
         while (p1 < l2) {
             swapOne(arr + (m++), arr + (p1++));
@@ -369,11 +373,11 @@ private:
         Index p2 = l1 + l2 - 1;
         Index p1 = l1 - 1;
         while (p1 >= 0 && p2 >= l1) {
-            const bool left = cmp(arr[p1], arr[p2]) > 0;
-            swapOne(arr + p0, arr + (left ? p1 : p2));
+            const Index left = cmp(arr[p1], arr[p2]) > 0 ? 1 : 0;
+            swapOne(arr + p0, arr + pick(left, p1, p2));
             --p0;
-            p1 -= left ? 1 : 0;
-            p2 -= left ? 0 : 1;
+            p1 -= left;
+            p2 -= 1 - left;
         }
         while (p1 >= 0) {
             swapOne(arr + (p0--), arr + (p1--));
@@ -426,11 +430,11 @@ private:
         const int nextKind = 1 - *restKind;
         const bool invert = nextKind != 0;
         while (p1 < q1 && p2 < q2) {
-            const bool first = takesFirst(arr[p1], arr[p2], invert);
-            swapOne(arr + p0, arr + (first ? p1 : p2));
+            const Index first = takesFirst(arr[p1], arr[p2], invert) ? 1 : 0;
+            swapOne(arr + p0, arr + pick(first, p1, p2));
             ++p0;
-            p1 += first ? 1 : 0;
-            p2 += first ? 0 : 1;
+            p1 += first;
+            p2 += 1 - first;
         }
         if (p1 < q1) {
             *restLength = q1 - p1;
