@@ -1,5 +1,8 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 #include <utility>
 
 // Stable in-place sort: a block merge sort (GrailSort) that needs O(1) extra
@@ -102,26 +105,34 @@ private:
         }
     }
 
-    // Exchanges two ranges that do not overlap, four elements at a time.
+    // Scratch room on the stack for moving trivially copyable elements whole
+    // (a fixed few hundred bytes, never the heap).
+    static constexpr size_t scratchBytes = 512;
+    static constexpr Index scratchCount = sizeof(T) >= scratchBytes ? 1 : Index(scratchBytes / sizeof(T));
+    static constexpr bool copyWhole = std::is_trivially_copyable_v<T>;
+
+    // Exchanges two ranges that do not overlap.
     static void swapDisjoint(T* a, T* b, Index n)
     {
-        Index i = 0;
-        for (; i + 4 <= n; i += 4) {
-            T t0 = std::move(a[i]);
-            T t1 = std::move(a[i + 1]);
-            T t2 = std::move(a[i + 2]);
-            T t3 = std::move(a[i + 3]);
-            a[i] = std::move(b[i]);
-            a[i + 1] = std::move(b[i + 1]);
-            a[i + 2] = std::move(b[i + 2]);
-            a[i + 3] = std::move(b[i + 3]);
-            b[i] = std::move(t0);
-            b[i + 1] = std::move(t1);
-            b[i + 2] = std::move(t2);
-            b[i + 3] = std::move(t3);
-        }
-        for (; i < n; ++i) {
-            swapOne(a + i, b + i);
+        {
+            Index i = 0;
+            for (; i + 4 <= n; i += 4) {
+                T t0 = std::move(a[i]);
+                T t1 = std::move(a[i + 1]);
+                T t2 = std::move(a[i + 2]);
+                T t3 = std::move(a[i + 3]);
+                a[i] = std::move(b[i]);
+                a[i + 1] = std::move(b[i + 1]);
+                a[i + 2] = std::move(b[i + 2]);
+                a[i + 3] = std::move(b[i + 3]);
+                b[i] = std::move(t0);
+                b[i + 1] = std::move(t1);
+                b[i + 2] = std::move(t2);
+                b[i + 3] = std::move(t3);
+            }
+            for (; i < n; ++i) {
+                swapOne(a + i, b + i);
+            }
         }
     }
 
@@ -132,10 +143,31 @@ private:
         }
     }
 
-    // Exchanges the neighbouring ranges [a, a + l1) and [a + l1, a + l1 + l2).
+    // Exchanges the neighbouring ranges [a, a + l1) and [a + l1, a + l1 + l2):
+    // the shorter range is swapped across the longer one block by block, and
+    // once it fits in the scratch room (trivially copyable elements) it is
+    // set aside while the longer one slides over, moving each element once.
     static void rotate(T* a, Index l1, Index l2)
     {
         while (l1 != 0 && l2 != 0) {
+            if constexpr (copyWhole) {
+                if (l1 + l2 < 64) {
+                    // Short: the swaps below are cheaper than library calls.
+                } else if (l1 <= scratchCount && l1 <= l2) {
+                    alignas(T) unsigned char scratch[scratchCount * sizeof(T)];
+                    std::memcpy(scratch, a, size_t(l1) * sizeof(T));
+                    std::memmove(static_cast<void*>(a), a + l1, size_t(l2) * sizeof(T));
+                    std::memcpy(static_cast<void*>(a + l2), scratch, size_t(l1) * sizeof(T));
+                    return;
+                }
+                if (l2 <= scratchCount && l2 < l1) {
+                    alignas(T) unsigned char scratch[scratchCount * sizeof(T)];
+                    std::memcpy(scratch, a + l1, size_t(l2) * sizeof(T));
+                    std::memmove(static_cast<void*>(a + l2), a, size_t(l1) * sizeof(T));
+                    std::memcpy(static_cast<void*>(a), scratch, size_t(l2) * sizeof(T));
+                    return;
+                }
+            }
             if (l1 <= l2) {
                 swapDisjoint(a, a + l1, l1);
                 a += l1;
@@ -146,6 +178,10 @@ private:
             }
         }
     }
+
+    // ifOne when bit is 1, ifZero when it is 0, without a branch: which side
+    // of a merge wins is unpredictable.
+    static Index pick(Index bit, Index ifOne, Index ifZero) { return ifZero ^ ((ifOne ^ ifZero) & -bit); }
 
     // First position in arr[0, len) whose element is not before key.
     // (Bisection that halves the range with a select instead of a branch:
@@ -177,6 +213,62 @@ private:
             len -= half;
         }
         return (base - arr) + (cmp(*base, key) <= 0 ? 1 : 0);
+    }
+
+    // For a predicate that holds on a prefix of [lo, hi): the first index in
+    // [lo, hi) where it fails, or hi. Probes 1, 2, 4, ... elements from lo,
+    // then bisects, so a short prefix costs few comparisons.
+    template <class Pred>
+    static Index prefixEndFromLow(Index lo, Index hi, Pred pred)
+    {
+        Index step = 1;
+        for (;;) {
+            const Index probe = lo + step - 1;
+            if (probe >= hi) {
+                break;
+            }
+            if (!pred(probe)) {
+                hi = probe;
+                break;
+            }
+            lo = probe + 1;
+            step *= 2;
+        }
+        return bisectPrefixEnd(lo, hi, pred);
+    }
+
+    // The same index, probing 1, 2, 4, ... elements back from hi.
+    template <class Pred>
+    static Index prefixEndFromHigh(Index lo, Index hi, Pred pred)
+    {
+        Index step = 1;
+        for (;;) {
+            const Index probe = hi - step;
+            if (probe < lo) {
+                break;
+            }
+            if (pred(probe)) {
+                lo = probe + 1;
+                break;
+            }
+            hi = probe;
+            step *= 2;
+        }
+        return bisectPrefixEnd(lo, hi, pred);
+    }
+
+    template <class Pred>
+    static Index bisectPrefixEnd(Index lo, Index hi, Pred pred)
+    {
+        while (lo < hi) {
+            const Index mid = lo + (hi - lo) / 2;
+            if (pred(mid)) {
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        return lo;
     }
 
     void insertionSort(T* arr, Index len)
@@ -224,10 +316,12 @@ private:
                 if (len2 == 0) {
                     break;
                 }
-                do {
-                    ++arr;
-                    --len1;
-                } while (len1 != 0 && cmp(arr[0], arr[len1]) <= 0);
+                // arr[0] is in place; so is every following element of the
+                // first run that does not go after arr[len1].
+                const T& next = arr[len1];
+                const Index skip = prefixEndFromLow(1, len1, [&](Index i) { return cmp(arr[i], next) <= 0; });
+                arr += skip;
+                len1 -= skip;
             }
         } else {
             while (len2 != 0) {
@@ -239,9 +333,11 @@ private:
                 if (len1 == 0) {
                     break;
                 }
-                do {
-                    --len2;
-                } while (len2 != 0 && cmp(arr[len1 - 1], arr[len1 + len2 - 1]) <= 0);
+                // The last element is in place; so is every element of the
+                // second run before it that does not go before arr[len1 - 1].
+                const T& last = arr[len1 - 1];
+                const T* second = arr + len1;
+                len2 = prefixEndFromHigh(0, len2 - 1, [&](Index j) { return cmp(last, second[j]) > 0; });
             }
         }
     }
@@ -255,11 +351,11 @@ private:
         l2 += l1;
         // (Selects instead of branches: which side wins is unpredictable.)
         while (p0 < l1 && p1 < l2) {
-            const bool right = cmp(arr[p0], arr[p1]) > 0;
-            swapOne(arr + m, arr + (right ? p1 : p0));
+            const Index right = cmp(arr[p0], arr[p1]) > 0 ? 1 : 0;
+            swapOne(arr + m, arr + pick(right, p1, p0));
             ++m;
-            p1 += right ? 1 : 0;
-            p0 += right ? 0 : 1;
+            p1 += right;
+            p0 += 1 - right;
         }
         while (p1 < l2) {
             swapOne(arr + (m++), arr + (p1++));
@@ -277,11 +373,11 @@ private:
         Index p2 = l1 + l2 - 1;
         Index p1 = l1 - 1;
         while (p1 >= 0 && p2 >= l1) {
-            const bool left = cmp(arr[p1], arr[p2]) > 0;
-            swapOne(arr + p0, arr + (left ? p1 : p2));
+            const Index left = cmp(arr[p1], arr[p2]) > 0 ? 1 : 0;
+            swapOne(arr + p0, arr + pick(left, p1, p2));
             --p0;
-            p1 -= left ? 1 : 0;
-            p2 -= left ? 0 : 1;
+            p1 -= left;
+            p2 -= 1 - left;
         }
         while (p1 >= 0) {
             swapOne(arr + (p0--), arr + (p1--));
@@ -334,11 +430,11 @@ private:
         const int nextKind = 1 - *restKind;
         const bool invert = nextKind != 0;
         while (p1 < q1 && p2 < q2) {
-            const bool first = takesFirst(arr[p1], arr[p2], invert);
-            swapOne(arr + p0, arr + (first ? p1 : p2));
+            const Index first = takesFirst(arr[p1], arr[p2], invert) ? 1 : 0;
+            swapOne(arr + p0, arr + pick(first, p1, p2));
             ++p0;
-            p1 += first ? 1 : 0;
-            p2 += first ? 0 : 1;
+            p1 += first;
+            p2 += 1 - first;
         }
         if (p1 < q1) {
             *restLength = q1 - p1;
@@ -397,10 +493,11 @@ private:
                     *restLength = len1;
                     return;
                 }
-                do {
-                    ++arr;
-                    --len1;
-                } while (len1 != 0 && takesFirst(arr[0], arr[len1], invert));
+                const T& next = arr[len1];
+                const Index skip =
+                    prefixEndFromLow(1, len1, [&](Index i) { return takesFirst(arr[i], next, invert); });
+                arr += skip;
+                len1 -= skip;
             }
         }
         *restLength = len2;

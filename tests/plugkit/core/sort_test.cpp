@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 using plugkit::stableSortInPlace;
@@ -223,5 +225,71 @@ TEST(StableSortInPlace, EqualStackingLeavesTreeOrder)
         EXPECT_EQ(refs, before);
         stableSortInPlace(refs.data(), count, plugkit::compareStackingDescending);
         EXPECT_EQ(refs, before);
+    }
+}
+
+// Elements that are moved through their own move operations (a string) and
+// trivially copyable elements larger than the few hundred bytes moved whole
+// at a time take other paths through the rotations and swaps: the same
+// results as the standard stable sort.
+namespace {
+
+struct Labelled {
+    int32_t key;
+    std::string label;
+    bool operator==(const Labelled&) const = default;
+};
+
+struct Wide {
+    int32_t key;
+    int32_t index;
+    char payload[700];
+    bool operator==(const Wide& other) const
+    {
+        return key == other.key && index == other.index && std::memcmp(payload, other.payload, sizeof payload) == 0;
+    }
+};
+
+template <class E, class Make>
+void expectSortedLikeStandard(int32_t size, int32_t distinct, Arrangement arrangement, uint32_t seed, Make make)
+{
+    const std::vector<Item> items = sorttest::makeItems(size, distinct, arrangement, seed);
+    std::vector<E> sorted;
+    for (const Item& item : items) {
+        sorted.push_back(make(item));
+    }
+    std::vector<E> expected = sorted;
+    std::stable_sort(expected.begin(), expected.end(), [](const E& a, const E& b) { return a.key < b.key; });
+    stableSortInPlace(sorted.data(), size, [](const E& a, const E& b) -> int32_t {
+        return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
+    });
+    ASSERT_EQ(sorted.size(), expected.size());
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        ASSERT_TRUE(sorted[i] == expected[i]) << "position " << i;
+    }
+}
+
+} // namespace
+
+TEST(StableSortInPlace, OtherElementKinds)
+{
+    const int32_t sizes[] = {17, 100, 1000};
+    const int32_t distincts[] = {3, 10, 0};
+    uint32_t seed = 900;
+    for (int32_t size : sizes) {
+        for (int32_t distinct : distincts) {
+            for (Arrangement arrangement : sorttest::kArrangements) {
+                SCOPED_TRACE(testing::Message() << "size " << size << ", distinct " << distinct << ", "
+                                                << sorttest::arrangementName(arrangement));
+                expectSortedLikeStandard<Labelled>(size, distinct, arrangement, seed++, [](const Item& item) {
+                    return Labelled{item.key, "element number " + std::to_string(item.index)};
+                });
+                expectSortedLikeStandard<Wide>(size, distinct, arrangement, seed++, [](const Item& item) {
+                    Wide wide{item.key, item.index, {}};
+                    std::memset(wide.payload, item.index & 0x7F, sizeof wide.payload);
+                    return wide;
+                });
+            }
+        }
     }
 }
