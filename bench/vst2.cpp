@@ -3,6 +3,7 @@
 // memory of a process holding 1 and 16 instances.
 
 #include "interfaces/vst2/aeffect.h"
+#include "plugkit/core/fpcontrol.h"
 #include "plugkit/core/memory.h"
 #include "plugkit/vst/vstclient.h"
 #include "tarrowin/main.h"
@@ -65,21 +66,33 @@ void BM_AdapterProcessReplacing(benchmark::State& state)
 }
 BENCHMARK(BM_AdapterProcessReplacing)->ComputeStatistics("min", minimum);
 
+// The same product made and prepared exactly as the adapter makes it (one
+// instance from createVSTEffect, reset by a first block), so both figures
+// come from the same heap layout: the engine's speed moves by a fifth with
+// where its buffers land, which a separately made client would measure
+// instead of the adapter. Its processFrames runs in the floating-point state
+// the product always runs in (set once around the loop), with the same
+// inputs, block size and advancing transport.
 void BM_ClientProcessFramesDirect(benchmark::State& state)
 {
-    plugkit::Client* client = makeTarrowin();
-    client->resetForHost(44100.0, kFrames, 2, 2);
+    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeTarrowin);
     Signal s;
     float* ins[2] = {s.left.data(), s.right.data()};
     float* outs[2] = {s.outLeft.data(), s.outRight.data()};
+    effect->processReplacing(effect, ins, outs, kFrames); // first reset
+    plugkit::Client* client = static_cast<plugkit::VSTClient*>(effect->object)->client();
     plugkit::TransportInfo transport;
-    for (auto _ : state) {
-        client->processFrames(ins, 2, outs, 2, kFrames, transport);
-        transport.position += kFrames;
-        benchmark::DoNotOptimize(s.outLeft.data());
+    transport.position = kFrames;
+    {
+        plugkit::HostCallGuard productState;
+        for (auto _ : state) {
+            client->processFrames(ins, 2, outs, 2, kFrames, transport);
+            transport.position += kFrames;
+            benchmark::DoNotOptimize(s.outLeft.data());
+        }
     }
     state.SetItemsProcessed(state.iterations() * kFrames);
-    plugkit::destroyObject(client);
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_ClientProcessFramesDirect)->ComputeStatistics("min", minimum);
 
