@@ -50,6 +50,10 @@ struct Signal {
     }
 };
 
+// Argument 0: the host calls with the default floating-point state, so the
+// guard loads the control register on entry and again on exit of every block
+// (on the machine measured, most of the adapter's cost). Argument 1: the host
+// already calls in the state the product runs in, so the guard writes nothing.
 void BM_AdapterProcessReplacing(benchmark::State& state)
 {
     vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeTarrowin);
@@ -57,14 +61,18 @@ void BM_AdapterProcessReplacing(benchmark::State& state)
     float* ins[2] = {s.left.data(), s.right.data()};
     float* outs[2] = {s.outLeft.data(), s.outRight.data()};
     effect->processReplacing(effect, ins, outs, kFrames); // first reset
+    const uint32_t hostMxcsr = plugkit::readMxcsr();
+    if (state.range(0) != 0)
+        plugkit::writeMxcsr(plugkit::kGuardedMxcsr);
     for (auto _ : state) {
         effect->processReplacing(effect, ins, outs, kFrames);
         benchmark::DoNotOptimize(s.outLeft.data());
     }
+    plugkit::writeMxcsr(hostMxcsr);
     state.SetItemsProcessed(state.iterations() * kFrames);
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
-BENCHMARK(BM_AdapterProcessReplacing)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterProcessReplacing)->Arg(0)->Arg(1)->ComputeStatistics("min", minimum);
 
 // The same product made and prepared exactly as the adapter makes it (one
 // instance from createVSTEffect, reset by a first block), so both figures
