@@ -675,35 +675,37 @@ uint32_t JpegDecoder::scanByte() {
     return 0xFF;
 }
 
-// Tops the bit buffer up with two bytes through the scan-mode byte rules.
-void JpegDecoder::refillScanBits() {
-    uint32_t c1 = scanByte();
-    uint32_t c2 = scanByte();
-    bitBuffer |= (c1 << 8) | c2;
-}
-
-inline uint32_t JpegDecoder::scanBits(int32_t count) {
+// Takes count bits from a scan-mode bit buffer of 16 + left valid bits,
+// topping it up with two bytes through the scan-mode byte rules when it runs
+// low. The buffer may be the decoder's own or a copy held in locals.
+inline JPEG_INLINE uint32_t JpegDecoder::takeScanBits(uint32_t& buffer, int32_t& left, int32_t count) {
     if (count <= 0)
         return 0;
-    uint32_t value = bitBuffer >> (32 - count);
-    if (bitsLeft > count) {
-        bitsLeft -= count;
-        bitBuffer <<= count;
+    uint32_t value = buffer >> (32 - count);
+    if (left > count) {
+        left -= count;
+        buffer <<= count;
         return value;
     }
-    bitsLeft -= count;
-    bitBuffer = (bitBuffer << (count + bitsLeft)) & 0xFFFF0000u;
+    left -= count;
+    buffer = (buffer << (count + left)) & 0xFFFF0000u;
     if (bytesLeft >= 2 && cursor[0] != 0xFF && cursor[1] != 0xFF) {
         // Neither byte can start a marker: take both directly.
-        bitBuffer |= (static_cast<uint32_t>(cursor[0]) << 8) | cursor[1];
+        buffer |= (static_cast<uint32_t>(cursor[0]) << 8) | cursor[1];
         cursor += 2;
         bytesLeft -= 2;
     } else {
-        refillScanBits();
+        uint32_t c1 = scanByte();
+        uint32_t c2 = scanByte();
+        buffer |= (c1 << 8) | c2;
     }
-    bitBuffer <<= -bitsLeft;
-    bitsLeft += 16;
+    buffer <<= -left;
+    left += 16;
     return value;
+}
+
+inline uint32_t JpegDecoder::scanBits(int32_t count) {
+    return takeScanBits(bitBuffer, bitsLeft, count);
 }
 
 void JpegDecoder::primeMarkerMode() {
@@ -1422,30 +1424,7 @@ void JpegDecoder::decodeRow() {
     // codes with one read of code and extra bits, long codes through the tree.
     uint32_t buffer;
     int32_t left;
-    auto take = [&](int32_t count) JPEG_INLINE -> uint32_t {
-        if (count <= 0)
-            return 0;
-        uint32_t value = buffer >> (32 - count);
-        if (left > count) {
-            left -= count;
-            buffer <<= count;
-            return value;
-        }
-        left -= count;
-        buffer = (buffer << (count + left)) & 0xFFFF0000u;
-        if (bytesLeft >= 2 && cursor[0] != 0xFF && cursor[1] != 0xFF) {
-            buffer |= (static_cast<uint32_t>(cursor[0]) << 8) | cursor[1];
-            cursor += 2;
-            bytesLeft -= 2;
-        } else {
-            uint32_t c1 = scanByte();
-            uint32_t c2 = scanByte();
-            buffer |= (c1 << 8) | c2;
-        }
-        buffer <<= -left;
-        left += 16;
-        return value;
-    };
+    auto take = [&](int32_t count) JPEG_INLINE -> uint32_t { return takeScanBits(buffer, left, count); };
     auto decode = [&](const HuffmanTable* table, int32_t* extra) -> int32_t {
         int32_t entry = static_cast<int32_t>(table->fastSymbolAndLength[buffer >> 24]);
         if (entry < 0) {

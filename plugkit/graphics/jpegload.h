@@ -113,7 +113,7 @@ private:
     void pushBack(uint8_t byte);
     uint32_t readBits(int32_t count);     // marker mode
     uint32_t scanBits(int32_t count);     // scan mode
-    void refillScanBits();
+    uint32_t takeScanBits(uint32_t& buffer, int32_t& left, int32_t count);
     uint32_t scanByte();
     void primeMarkerMode();
     void primeScanMode();
