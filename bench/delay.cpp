@@ -17,7 +17,7 @@ namespace {
 constexpr double rate = 48000.0;
 constexpr int32_t block = 128;
 
-enum class Setup { defaults, drive50, delays2000 };
+enum class Setup { defaults, drive50, delays2000, movingCutoff };
 
 std::vector<float> noise(uint32_t seed)
 {
@@ -52,7 +52,11 @@ void clientBlocks(benchmark::State& state, Setup setup)
     float* in[2] = {inL.data(), inR.data()};
     float* out[2] = {outL.data(), outR.data()};
     plugkit::TransportInfo transport;
+    int32_t blocks = 0;
     for (auto _ : state) {
+        // A host automating "Lowpass": a new cutoff in every block.
+        if (setup == Setup::movingCutoff)
+            t.parameter(tarrowin::lowpassParameter)->applyHostValue(double(blocks++ % 64) / 64.0);
         t.processFrames(in, 2, out, 2, block, transport);
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
@@ -64,19 +68,18 @@ void clientBlocks(benchmark::State& state, Setup setup)
 // ---------------------------------------------------------------------------
 // The bare loop.
 
+// A Linkwitz-Riley filter as the two first-order sections the product runs.
 struct Filter {
-    float b0, b1, b2, a1, a2;
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-    Filter(bool lowPass, float fs, float cutoff)
+    float g0, g1, pole;
+    float x1 = 0, m1 = 0, y1 = 0;
+    Filter(bool lowPass, float fs, float cutoff) { design(lowPass, fs, cutoff); }
+    void design(bool lowPass, float fs, float cutoff)
     {
         const float wc = cutoff * 3.1415927f;
         const float k = wc / std::tan(wc / fs);
-        const float d = (k + k) * wc + (k * k + wc * wc);
-        b0 = lowPass ? wc * wc / d : k * k / d;
-        b1 = lowPass ? 2.0f * b0 : -2.0f * b0;
-        b2 = b0;
-        a1 = (2.0f * wc * wc - 2.0f * k * k) / d;
-        a2 = (k * k - 2.0f * k * wc + wc * wc) / d;
+        g0 = lowPass ? wc / (k + wc) : k / (k + wc);
+        g1 = lowPass ? g0 : -g0;
+        pole = (k - wc) / (k + wc);
     }
 };
 
@@ -119,14 +122,14 @@ void bareBlocks(benchmark::State& state, Setup setup)
         return x;
     };
     auto filter = [](Filter& f, float x) {
-        const float y = ((f.b1 * f.x1 + f.b0 * x) + f.b2 * f.x2) - f.a1 * f.y1 - f.a2 * f.y2;
-        const float out = x * 0.0f + y * 1.0f;
-        f.x2 = f.x1;
+        const float m = (f.g0 * x + f.g1 * f.x1) + f.pole * f.m1;
+        const float y = (f.g0 * m + f.g1 * f.m1) + f.pole * f.y1;
         f.x1 = x;
-        f.y2 = f.y1;
-        f.y1 = out;
-        return out;
+        f.m1 = m;
+        f.y1 = y;
+        return x * 0.0f + y;
     };
+    auto finite = [](float x) { return std::fabs(x) <= 3.4028235e38f ? x : 0.0f; };
     auto step = [](Line& l, float* line, float x, float s, float fed) {
         float cur = line[l.read];
         if (l.read == l.write && l.delay < 1.0f)
@@ -142,14 +145,20 @@ void bareBlocks(benchmark::State& state, Setup setup)
         return out;
     };
 
+    int32_t blocks = 0;
     for (auto _ : state) {
+        if (setup == Setup::movingCutoff) {
+            const float hz = float(1000.0 * std::pow(22.0, double(blocks++ % 64) / 64.0));
+            lpL.design(true, fs, hz);
+            lpR.design(true, fs, hz);
+        }
         // Everything the block touches in locals, as a hand-written loop would.
         Filter fhL = hpL, flL = lpL, fhR = hpR, flR = lpR;
         Line l = left, r = right;
         float* lineL = dataL.data();
         float* lineR = dataR.data();
         for (int32_t i = 0; i < block; ++i) {
-            const float xL = inL[size_t(i)], xR = inR[size_t(i)];
+            const float xL = finite(inL[size_t(i)]), xR = finite(inR[size_t(i)]);
             const float tapR = r.feedback * lineR[r.read];
             const float tapL = l.feedback * lineL[l.read];
             float sL = xL, sR = xR;
@@ -180,3 +189,5 @@ BENCHMARK_CAPTURE(clientBlocks, drive50, Setup::drive50);
 BENCHMARK_CAPTURE(bareBlocks, drive50, Setup::drive50);
 BENCHMARK_CAPTURE(clientBlocks, delays2000, Setup::delays2000);
 BENCHMARK_CAPTURE(bareBlocks, delays2000, Setup::delays2000);
+BENCHMARK_CAPTURE(clientBlocks, movingCutoff, Setup::movingCutoff);
+BENCHMARK_CAPTURE(bareBlocks, movingCutoff, Setup::movingCutoff);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace tarrowin {
 
@@ -15,6 +16,13 @@ using plugkit::Parameter;
 using plugkit::ParameterKind;
 
 namespace {
+
+// An input sample that is not finite counts as silence: it would otherwise
+// stay in the filters and the lines for good. (One compare and a select.)
+inline float finiteOrSilence(float x)
+{
+    return std::fabs(x) <= std::numeric_limits<float>::max() ? x : 0.0f;
+}
 
 template <class P>
 P* parameterOfKind(Parameter* parameter, ParameterKind kind)
@@ -174,8 +182,8 @@ void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float*
     const WaveShaper& shapeR = *rightShaper_;
 
     for (int32_t i = 0; i < frames; ++i) {
-        const float xL = inL[i];
-        const float xR = monoIn ? xL : inR[i];
+        const float xL = finiteOrSilence(inL[i]);
+        const float xR = monoIn ? xL : finiteOrSilence(inR[i]);
         // Both taps before either line moves.
         const float tapR = right.tap();
         const float tapL = left.tap();
@@ -187,8 +195,8 @@ void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float*
         }
         float fR, fL;
         if (plainFilters) {
-            fR = lowR.processPlain(highR.processPlain(sR));
-            fL = lowL.processPlain(highL.processPlain(sL));
+            fR = lowR.processPlainSections(highR.processPlainSections(sR));
+            fL = lowL.processPlainSections(highL.processPlainSections(sL));
         } else {
             fR = lowR.process(highR.process(sR));
             fL = lowL.process(highL.process(sL));
@@ -274,10 +282,12 @@ void Tarrowin::processFrames(float* const* inputs, int32_t inputCount, float* co
             const float* inR = usedIn == 2 ? inputs[1] : inputs[0];
             float* outL = outputs[0];
             float* outR = usedOut == 2 ? outputs[1] : outputs[0];
-            // The filters always run with wet 1 and dry 0 here; the general
+            // The filters always run as their plain sections here; the general
             // path stays for correctness.
-            const bool plain = highPassFilters_[0]->core().isPlain() && lowPassFilters_[0]->core().isPlain() &&
-                               highPassFilters_[1]->core().isPlain() && lowPassFilters_[1]->core().isPlain();
+            const bool plain = highPassFilters_[0]->core().isPlainSections() &&
+                               lowPassFilters_[0]->core().isPlainSections() &&
+                               highPassFilters_[1]->core().isPlainSections() &&
+                               lowPassFilters_[1]->core().isPlainSections();
             if (usedIn == 2 && usedOut == 2)
                 runFramesFor<false, false>(inL, inR, outL, outR, frames, gain, driveOn, plain);
             else if (usedIn == 2)

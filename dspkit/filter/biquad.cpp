@@ -17,6 +17,7 @@ void BiQuad<T>::resetState()
 {
     core_.x1 = core_.x2 = 0;
     core_.y1 = core_.y2 = 0;
+    core_.m1 = core_.s1 = 0;
 }
 
 template <class T>
@@ -29,6 +30,17 @@ void BiQuad<T>::setCoefficients(T b0, T b1, T b2, T a1, T a2, T wet, T dry)
     core_.a2 = a2;
     core_.wet = wet;
     core_.dry = dry;
+    core_.sections = false;
+}
+
+template <class T>
+void BiQuad<T>::storeDesign(T b0, T b1, T a1, T a2, T g0, T g1, T pole)
+{
+    setCoefficients(b0, b1, b0, a1, a2, core_.wet, core_.dry);
+    core_.g0 = g0;
+    core_.g1 = g1;
+    core_.pole = pole;
+    core_.sections = true;
 }
 
 template <class T>

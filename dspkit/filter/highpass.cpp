@@ -13,11 +13,10 @@ void LinkwitzRileyHP<T>::computeCoefficients()
     const float b1 = -2.0f * b0;
     const float a1 = (2.0f * (wc * wc) - 2.0f * (k * k)) / d;
     const float a2 = ((k * k - 2.0f * k * wc) + wc * wc) / d;
-    this->core_.b0 = b0;
-    this->core_.b1 = b1;
-    this->core_.b2 = b0;
-    this->core_.a1 = a1;
-    this->core_.a2 = a2;
+    // The section: g0 (1 - z^-1) / (1 - pole z^-1), squared.
+    const float g0 = k / (k + wc);
+    const float pole = (k - wc) / (k + wc);
+    this->storeDesign(b0, b1, a1, a2, g0, -g0, pole);
 }
 
 template class LinkwitzRileyHP<float>;

@@ -36,12 +36,15 @@ struct Settings {
     double tempo = 120;
 };
 
+// A second-order Linkwitz-Riley filter is the square of a first-order
+// bilinear section g (1 +/- z^-1) / (1 - p z^-1); the product runs it as two
+// such sections in a row, each with its own input and output memory.
 struct ModelFilter {
     bool lowPass;
     float rate = 0;
     float cutoff = std::numeric_limits<float>::quiet_NaN();
-    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    float g = 0, p = 0;
+    float in1 = 0, mid1 = 0, out1 = 0;
 
     void design()
     {
@@ -50,18 +53,14 @@ struct ModelFilter {
             fc = rate * 0.4999f;
         const float wc = fc * 3.1415927f;
         const float k = wc / std::tan(wc / rate);
-        const float d = (k + k) * wc + (k * k + wc * wc);
-        b0 = lowPass ? wc * wc / d : k * k / d;
-        b1 = lowPass ? 2.0f * b0 : -2.0f * b0;
-        b2 = b0;
-        a1 = (2.0f * wc * wc - 2.0f * k * k) / d;
-        a2 = (k * k - 2.0f * k * wc + wc * wc) / d;
+        g = lowPass ? wc / (k + wc) : k / (k + wc);
+        p = (k - wc) / (k + wc);
     }
     void setRate(float r)
     {
         rate = r;
         design();
-        x1 = x2 = y1 = y2 = 0;
+        in1 = mid1 = out1 = 0;
     }
     void setCutoff(float hz)
     {
@@ -72,12 +71,13 @@ struct ModelFilter {
     }
     float run(float x)
     {
-        const float y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
-        const float out = x * 0.0f + y * 1.0f;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = out;
+        const float h = lowPass ? g : -g;
+        const float mid = (g * x + h * in1) + p * mid1;
+        const float y = (g * mid + h * mid1) + p * out1;
+        const float out = x * 0.0f + y;
+        in1 = x;
+        mid1 = mid;
+        out1 = y;
         return out;
     }
 };
@@ -187,7 +187,9 @@ struct Model {
         lowR.setCutoff(float(s.lowpass));
         const float gain = float(s.gain) / 50.0f + 1.0f;
         for (int i = 0; i < frames; ++i) {
-            const float xL = inL[i], xR = inR[i];
+            // Samples that are not finite are taken as silence.
+            const float xL = std::isfinite(inL[i]) ? inL[i] : 0.0f;
+            const float xR = std::isfinite(inR[i]) ? inR[i] : 0.0f;
             const float tapR = right.tap();
             const float tapL = left.tap();
             float sL = xL, sR = xR;
@@ -797,6 +799,90 @@ TEST(TarrowinSound, LowPassAtHalfTheRateStaysFinite)
                 ASSERT_LT(std::fabs(r[size_t(i)]), 100.0f) << at + size_t(i);
             }
         }
+    }
+}
+
+namespace {
+
+// Runs 2-in 2-out 128-frame blocks of input through a fresh client at rate;
+// beforeBlock(t, b) may move parameters before block b.
+template <class BeforeBlock>
+Output runBlocks(double rate, const std::vector<float>& inL, const std::vector<float>& inR, BeforeBlock beforeBlock)
+{
+    Tarrowin t;
+    t.resetForHost(rate, 128, 2, 2);
+    Output out;
+    out.left.assign(inL.size(), 0.0f);
+    out.right.assign(inR.size(), 0.0f);
+    for (size_t at = 0, b = 0; at < inL.size(); at += 128, ++b) {
+        beforeBlock(t, int(b));
+        float* in[2] = {const_cast<float*>(inL.data() + at), const_cast<float*>(inR.data() + at)};
+        float* o[2] = {out.left.data() + at, out.right.data() + at};
+        t.processFrames(in, 2, o, 2, 128, plugkit::TransportInfo{});
+    }
+    return out;
+}
+
+std::vector<float> sine1k(double rate, size_t frames)
+{
+    std::vector<float> v(frames);
+    for (size_t n = 0; n < frames; ++n)
+        v[n] = float(std::sin(2.0 * 3.14159265358979323846 * 1000.0 * double(n) / rate));
+    return v;
+}
+
+float peakOf(const Output& o)
+{
+    float peak = 0;
+    for (size_t i = 0; i < o.left.size(); ++i)
+        peak = std::fmax(peak, std::fmax(std::fabs(o.left[i]), std::fabs(o.right[i])));
+    return peak;
+}
+
+} // namespace
+
+TEST(TarrowinSound, CutoffAutomationStaysBounded)
+{
+    // A host switches "Lowpass" (and "Highpass") between the ends of their
+    // ranges at every block; the output stays within a few times the input.
+    for (double rate : {44100.0, 48000.0, 96000.0}) {
+        for (bool noise : {false, true}) {
+            for (bool both : {false, true}) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << (noise ? "noise" : "sine")
+                                                << (both ? ", both filters" : ", low-pass"));
+                const size_t frames = 128 * 400;
+                const std::vector<float> inL = noise ? makeSignal(Signal::noise, frames, 3) : sine1k(rate, frames);
+                const std::vector<float> inR = noise ? makeSignal(Signal::noise, frames, 4) : inL;
+                const Output out = runBlocks(rate, inL, inR, [&](Tarrowin& t, int b) {
+                    t.hostSetsParameter(tarrowin::lowpassParameter, b % 2 == 0 ? 1.0f : 0.0f);
+                    if (both)
+                        t.hostSetsParameter(tarrowin::highpassParameter, b % 2 == 0 ? 0.0f : 1.0f);
+                });
+                EXPECT_LT(peakOf(out), 4.0f);
+            }
+        }
+    }
+}
+
+TEST(TarrowinSound, NonFiniteInputCountsAsSilence)
+{
+    const double rate = 44100.0;
+    const size_t frames = 128 * 200;
+    std::vector<float> inL = sine1k(rate, frames), inR = inL;
+    std::vector<float> quietL = inL, quietR = inR;
+    inL[1000] = std::numeric_limits<float>::quiet_NaN();
+    inR[3000] = std::numeric_limits<float>::infinity();
+    inL[5000] = -std::numeric_limits<float>::infinity();
+    quietL[1000] = 0.0f;
+    quietR[3000] = 0.0f;
+    quietL[5000] = 0.0f;
+    auto moving = [](Tarrowin& t, int b) { t.hostSetsParameter(tarrowin::lowpassParameter, b % 3 == 0 ? 0.4f : 1.0f); };
+    const Output got = runBlocks(rate, inL, inR, moving);
+    const Output want = runBlocks(rate, quietL, quietR, moving);
+    for (size_t i = 0; i < frames; ++i) {
+        ASSERT_TRUE(std::isfinite(got.left[i]) && std::isfinite(got.right[i])) << i;
+        ASSERT_EQ(bitsOf(got.left[i]), bitsOf(want.left[i])) << i;
+        ASSERT_EQ(bitsOf(got.right[i]), bitsOf(want.right[i])) << i;
     }
 }
 

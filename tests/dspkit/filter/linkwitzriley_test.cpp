@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <limits>
 #include <random>
 
 using dspkit::BiQuad;
@@ -43,6 +44,32 @@ std::complex<double> response(const BiQuadCore<float>& c, double rate, double hz
            (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
 }
 
+// The response of a core that runs as two identical first-order sections.
+std::complex<double> sectionsResponse(const BiQuadCore<float>& c, double rate, double hz)
+{
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * 3.14159265358979323846 * hz / rate);
+    const std::complex<double> section = (double(c.g0) + double(c.g1) * z1) / (1.0 - double(c.pole) * z1);
+    return section * section;
+}
+
+// The response of the pre-warped bilinear Linkwitz-Riley design, its
+// coefficients in float64 (float32 coefficients of a low cutoff lose the
+// response near 0 Hz to rounding).
+std::complex<double> designResponse(bool lowPass, double rate, double cutoff, double hz)
+{
+    const double pi = 3.14159265358979323846;
+    const double wc = cutoff * pi;
+    const double k = wc / std::tan(wc / rate);
+    const double d = (k + k) * wc + (k * k + wc * wc);
+    const double b0 = lowPass ? wc * wc / d : k * k / d;
+    const double b1 = lowPass ? 2.0 * b0 : -2.0 * b0;
+    const double a1 = (2.0 * wc * wc - 2.0 * k * k) / d;
+    const double a2 = (k * k - 2.0 * k * wc + wc * wc) / d;
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * pi * hz / rate);
+    const std::complex<double> z2 = z1 * z1;
+    return (b0 + b1 * z1 + b0 * z2) / (1.0 + a1 * z1 + a2 * z2);
+}
+
 template <class Filter>
 struct Counting : Filter {
     int computed = 0;
@@ -54,6 +81,19 @@ struct Counting : Filter {
 };
 
 } // namespace
+
+// The filters run as two first-order sections with the design's response.
+void expectDesignResponse(const BiQuad<float>& lp, const BiQuad<float>& hp, float rate, float cutoff)
+{
+    ASSERT_TRUE(lp.core().isPlainSections());
+    ASSERT_TRUE(hp.core().isPlainSections());
+    for (double hz = 10.0; hz < rate / 2; hz *= 1.25) {
+        const double wantL = std::abs(designResponse(true, rate, cutoff, hz));
+        const double wantH = std::abs(designResponse(false, rate, cutoff, hz));
+        EXPECT_NEAR(std::abs(sectionsResponse(lp.core(), rate, hz)), wantL, 1e-3 + 1e-3 * wantL) << hz;
+        EXPECT_NEAR(std::abs(sectionsResponse(hp.core(), rate, hz)), wantH, 1e-3 + 1e-3 * wantH) << hz;
+    }
+}
 
 TEST(LinkwitzRiley, CoefficientsFollowTheDesign)
 {
@@ -100,7 +140,19 @@ TEST(LinkwitzRiley, CoefficientsFollowTheDesign)
                     EXPECT_NEAR(std::abs(response(lp.core(), rate, hz) - response(hp.core(), rate, hz)),
                                 1.0, 1e-3) << hz;
             }
+            expectDesignResponse(lp, hp, rate, cutoff);
         }
+    }
+    // The low-pass's top cutoff, close to half the rate.
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(testing::Message() << rate << " Hz, cutoff 22000");
+        LinkwitzRileyLP<float> lp;
+        LinkwitzRileyHP<float> hp;
+        lp.setSampleRate(rate);
+        hp.setSampleRate(rate);
+        lp.setCutoff(22000.0f);
+        hp.setCutoff(22000.0f);
+        expectDesignResponse(lp, hp, rate, 22000.0f);
     }
 }
 
@@ -234,5 +286,109 @@ TEST(LinkwitzRiley, CutoffStaysBelowHalfTheRate)
             peak = std::fmax(peak, std::fabs(y));
         }
         EXPECT_LT(peak, 8.0f);
+    }
+}
+
+namespace {
+
+enum class Input { sine1k, noise };
+
+// Peak of |output| / peak of |input| while the cutoffs of a high-pass and a
+// low-pass in a row move at every 128-frame block.
+template <class NextCutoffs>
+float peakWhileMoving(float rate, Input input, int blocks, NextCutoffs next)
+{
+    LinkwitzRileyHP<float> hp;
+    LinkwitzRileyLP<float> lp;
+    hp.setSampleRate(rate);
+    lp.setSampleRate(rate);
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    float peak = 0;
+    for (int b = 0; b < blocks; ++b) {
+        float high = 20.0f, low = 22000.0f;
+        next(b, high, low);
+        hp.setCutoff(high);
+        lp.setCutoff(low);
+        for (int i = 0; i < 128; ++i) {
+            const int n = b * 128 + i;
+            const float x = input == Input::noise ? noise(rng)
+                                                  : float(std::sin(2.0 * 3.14159265358979323846 * 1000.0 * n / rate));
+            const float y = lp.processSample(hp.processSample(x));
+            if (!std::isfinite(y))
+                return std::numeric_limits<float>::infinity();
+            peak = std::fmax(peak, std::fabs(y));
+        }
+    }
+    return peak;
+}
+
+} // namespace
+
+TEST(LinkwitzRiley, DesignsRunAsTwoFirstOrderSections)
+{
+    // Each section: g (x + x1) + p y1 for the low-pass, g (x - x1) + p y1 for
+    // the high-pass, with g and p of the pre-warped first-order design.
+    for (bool lowPass : {true, false}) {
+        SCOPED_TRACE(lowPass ? "low-pass" : "high-pass");
+        const float rate = 44100.0f, cutoff = 700.0f;
+        const float wc = cutoff * 3.1415927f;
+        const float k = wc / std::tan(wc / rate);
+        const float g = lowPass ? wc / (k + wc) : k / (k + wc);
+        const float h = lowPass ? g : -g;
+        const float p = (k - wc) / (k + wc);
+        LinkwitzRileyLP<float> lp;
+        LinkwitzRileyHP<float> hp;
+        BiQuad<float>& f = lowPass ? static_cast<BiQuad<float>&>(lp) : static_cast<BiQuad<float>&>(hp);
+        f.setSampleRate(rate);
+        f.setCutoff(cutoff);
+        std::mt19937 rng(3);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        float x1 = 0, m1 = 0, y1 = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const float x = noise(rng);
+            const float m = (g * x + h * x1) + p * m1;
+            const float y = (g * m + h * m1) + p * y1;
+            x1 = x;
+            m1 = m;
+            y1 = y;
+            ASSERT_EQ(f.processSample(x), y) << i;
+        }
+    }
+}
+
+TEST(LinkwitzRiley, MovingCutoffsStayBounded)
+{
+    struct Case {
+        const char* what;
+        bool highMoves;
+    };
+    const Case cases[] = {{"low-pass 22000 / 1000 Hz", false}, {"both, 20 / 5000 and 22000 / 1000 Hz", true}};
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        for (Input input : {Input::sine1k, Input::noise}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << rate << " Hz, " << (input == Input::noise ? "noise, " : "sine, ")
+                                                << c.what);
+                const float peak = peakWhileMoving(rate, input, 400, [&](int b, float& high, float& low) {
+                    low = b % 2 == 0 ? 22000.0f : 1000.0f;
+                    if (c.highMoves)
+                        high = b % 2 == 0 ? 20.0f : 5000.0f;
+                });
+                EXPECT_LT(peak, 3.0f);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << rate << " Hz, slow sweeps");
+        // Both cutoffs sweep their whole ranges back and forth, a little in every block.
+        const float swept = peakWhileMoving(rate, Input::noise, 2000, [](int b, float& high, float& low) {
+            const double phase = 0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * b / 500.0);
+            high = float(20.0 * std::pow(250.0, phase));
+            low = float(22000.0 * std::pow(1.0 / 22.0, phase));
+        });
+        EXPECT_LT(swept, 3.0f);
+        // One step from 1000 to 22000 Hz after the filter settled on a sine.
+        const float stepped = peakWhileMoving(rate, Input::sine1k, 100, [](int b, float&, float& low) {
+            low = b < 50 ? 1000.0f : 22000.0f;
+        });
+        EXPECT_LT(stepped, 2.5f);
     }
 }
