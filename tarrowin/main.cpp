@@ -50,6 +50,11 @@ Tarrowin::Tarrowin()
     gainParameter_ = parameter(gainParameter)->asFloat();
     if (!driveParameter_ || !highpassParameter_ || !lowpassParameter_ || !gainParameter_)
         plugkit::fatalError("parameter table");
+    // The lines register as their parameters' listeners here, on the thread
+    // that creates the client: registering waits for a notification running
+    // on another thread, which the audio thread (where resets run) must never
+    // do.
+    linesBound_ = bindLines();
 }
 
 Tarrowin::~Tarrowin()
@@ -140,25 +145,27 @@ void Tarrowin::prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int
     highPassFilters_[1]->setSampleRate(rate);
     lowPassFilters_[1]->setSampleRate(rate);
 
-    const bool bound =
-        leftDelay_->bindParameters(
-            parameterOfKind<LinearFloatParameter>(parameter(delayLeftParameter), ParameterKind::linearFloat),
-            parameterOfKind<LinearFloatParameter>(parameter(feedbackLeftParameter), ParameterKind::linearFloat),
-            parameterOfKind<LinearFloatParameter>(parameter(mixLeftParameter), ParameterKind::linearFloat),
-            parameterOfKind<IntegerParameter>(parameter(noteLeftParameter), ParameterKind::integer),
-            parameterOfKind<BoolParameter>(parameter(syncLeftParameter), ParameterKind::boolean)) &&
-        rightDelay_->bindParameters(
-            parameterOfKind<LinearFloatParameter>(parameter(delayRightParameter), ParameterKind::linearFloat),
-            parameterOfKind<LinearFloatParameter>(parameter(feedbackRightParameter), ParameterKind::linearFloat),
-            parameterOfKind<LinearFloatParameter>(parameter(mixRightParameter), ParameterKind::linearFloat),
-            parameterOfKind<IntegerParameter>(parameter(noteRightParameter), ParameterKind::integer),
-            parameterOfKind<BoolParameter>(parameter(syncLeftParameter), ParameterKind::boolean));
-
     leftDelay_->setSampleRate(rate);
     rightDelay_->setSampleRate(rate);
     leftDelay_->useExternalFeedback(true);
     rightDelay_->useExternalFeedback(true);
-    prepared_ = bound;
+    prepared_ = linesBound_;
+}
+
+bool Tarrowin::bindLines()
+{
+    return leftDelay_->bindParameters(
+               parameterOfKind<LinearFloatParameter>(parameter(delayLeftParameter), ParameterKind::linearFloat),
+               parameterOfKind<LinearFloatParameter>(parameter(feedbackLeftParameter), ParameterKind::linearFloat),
+               parameterOfKind<LinearFloatParameter>(parameter(mixLeftParameter), ParameterKind::linearFloat),
+               parameterOfKind<IntegerParameter>(parameter(noteLeftParameter), ParameterKind::integer),
+               parameterOfKind<BoolParameter>(parameter(syncLeftParameter), ParameterKind::boolean)) &&
+           rightDelay_->bindParameters(
+               parameterOfKind<LinearFloatParameter>(parameter(delayRightParameter), ParameterKind::linearFloat),
+               parameterOfKind<LinearFloatParameter>(parameter(feedbackRightParameter), ParameterKind::linearFloat),
+               parameterOfKind<LinearFloatParameter>(parameter(mixRightParameter), ParameterKind::linearFloat),
+               parameterOfKind<IntegerParameter>(parameter(noteRightParameter), ParameterKind::integer),
+               parameterOfKind<BoolParameter>(parameter(syncLeftParameter), ParameterKind::boolean));
 }
 
 float Tarrowin::cutoffFrom(plugkit::FloatParameter* parameter)

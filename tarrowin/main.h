@@ -75,6 +75,9 @@ private:
     void runFramesFor(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain,
                       bool drive, bool plainFilters);
     float cutoffFrom(plugkit::FloatParameter* parameter);
+    // Binds each line to its five parameters (and registers it as their
+    // listener); false when the parameter table does not have their kinds.
+    bool bindLines();
 
     float sampleRate_ = std::numeric_limits<float>::quiet_NaN();
     TarrowinDelay* leftDelay_ = nullptr;
@@ -88,6 +91,7 @@ private:
     plugkit::FloatParameter* highpassParameter_ = nullptr;
     plugkit::FloatParameter* lowpassParameter_ = nullptr;
     plugkit::FloatParameter* gainParameter_ = nullptr;
+    bool linesBound_ = false;
     bool prepared_ = false;
 };
 

@@ -82,11 +82,25 @@ void Parameter::unregisterListener(IParameterListener* listener) {
     std::lock_guard<FastMutex> guard(listenersLock_);
     size_t n = listeners_.length();
     for (size_t i = 0; i < n; ++i) {
-        if (listeners_[i] == listener) {
+        if (listeners_[i] != listener) continue;
+        // A notification walking the list on this thread (the lock is
+        // re-entrant) has called the entries before its position. The last
+        // entry may move into an entry the walk is calling or has yet to call;
+        // moved into one it has passed, it would be missed, so then the
+        // entries after the removed one move up instead, keeping their order.
+        bool keepOrder = false;
+        for (ListenerWalk* walk = walks_; walk != nullptr; walk = walk->outer)
+            if (i + 1 < walk->next) keepOrder = true;
+        if (keepOrder) {
+            for (size_t j = i; j + 1 < n; ++j) listeners_[j] = listeners_[j + 1];
+        } else {
             listeners_[i] = listeners_[n - 1];
-            listeners_.resize(n - 1);
-            return;
         }
+        listeners_.resize(n - 1);
+        // Whatever now sits at or after i is still to be called.
+        for (ListenerWalk* walk = walks_; walk != nullptr; walk = walk->outer)
+            if (i < walk->next) --walk->next;
+        return;
     }
 }
 
@@ -120,15 +134,19 @@ void Parameter::valueText(char* buffer, size_t capacity) { formatCurrent(buffer,
 // removal on other threads wait for a running notification. The walk re-reads
 // the list at each step: a listener may register or unregister (itself or
 // others) from inside the call on the same thread, the lock being re-entrant.
-// When the call removed the entry just called, the last entry has moved into
-// its place and is called next instead of being passed over.
+// Removal keeps the walk's position right (see unregisterListener), so every
+// listener still registered is called once; one registered during the walk is
+// called too.
 template <class Call> void Parameter::forEachListener(Call call) {
     std::lock_guard<FastMutex> guard(listenersLock_);
-    for (size_t i = 0; i < listeners_.length();) {
-        IParameterListener* listener = listeners_[i];
+    ListenerWalk walk{0, walks_};
+    walks_ = &walk;
+    while (walk.next < listeners_.length()) {
+        IParameterListener* listener = listeners_[walk.next];
+        ++walk.next;
         call(listener);
-        if (i < listeners_.length() && listeners_[i] == listener) ++i;
     }
+    walks_ = walk.outer;
 }
 
 void Parameter::beginGesture() {

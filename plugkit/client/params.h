@@ -60,8 +60,11 @@ public:
     // Appends to the listener list (no duplicate test). Safe from any thread.
     virtual void registerListener(IParameterListener* listener);
     // Removes the first entry equal to listener; the last entry moves into its
-    // place. No match changes nothing. Safe from any thread; when it returns,
-    // no notification on another thread is still calling the listener.
+    // place (unless a notification running on this thread has already passed
+    // that place: then the entries after it move up one, so that the
+    // notification misses none of them). No match changes nothing. Safe from
+    // any thread; when it returns, no notification on another thread is still
+    // calling the listener.
     virtual void unregisterListener(IParameterListener* listener);
 
     virtual std::string_view name() const;
@@ -127,7 +130,14 @@ protected:
     std::string_view name_;
     std::string_view unitLabel_;
     bool automatable_ = true;
+    // A notification's position in the listener list: the index of the next
+    // listener to call. Notifications that run inside a listener call nest.
+    struct ListenerWalk {
+        size_t next;
+        ListenerWalk* outer;
+    };
     Vec<IParameterListener*> listeners_;
+    ListenerWalk* walks_ = nullptr;  // under listenersLock_
     FastMutex listenersLock_;
     FastMutex lock_;
 };

@@ -1,5 +1,6 @@
 #include "plugkit/client/preset.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -140,6 +141,8 @@ const char* stateChunkErrorMessage(StateChunkError error) {
         return "Can not load chunk done with a newer, incompatible plugkit library";
     case StateChunkError::badPresetIndex:
         return "Invalid preset index in state chunk";
+    case StateChunkError::badValue:
+        return "Invalid parameter value in state chunk";
     }
     return nullptr;
 }
@@ -195,7 +198,14 @@ StateChunkError PresetBank::readStateChunk(const uint8_t* bytes, size_t length) 
     if (length < chunkHeaderSize) return StateChunkError::endOfInput;
     int32_t count = readInt32LE(bytes + 20);
     if (count > 0) {
-        // 4 × count cannot overflow: count is below 2^31.
+        // The values that are there, in order, up to the first one that is
+        // missing: a value that is not a number refuses the whole chunk.
+        // (4 × count cannot overflow: count is below 2^31.)
+        uint64_t present = (length - chunkHeaderSize) / 4;
+        if (present > static_cast<uint64_t>(count)) present = static_cast<uint64_t>(count);
+        for (uint64_t j = 0; j < present; ++j)
+            if (!std::isfinite(readFloat32LE(bytes + chunkHeaderSize + 4 * static_cast<size_t>(j))))
+                return StateChunkError::badValue;
         uint64_t needed = chunkHeaderSize + 4 * static_cast<uint64_t>(count);
         if (static_cast<uint64_t>(length) < needed) return StateChunkError::endOfInput;
     }

@@ -45,6 +45,7 @@ enum class StateChunkError : int32_t {
     badMagic,        // "Can not load, magic number didn't match"
     newerVersion,    // "Can not load chunk done with a newer, incompatible plugkit library"
     badPresetIndex,  // "Invalid preset index in state chunk"
+    badValue,        // "Invalid parameter value in state chunk" (NaN or infinite)
 };
 
 // The message of an error; null for none.
@@ -85,7 +86,8 @@ public:
     // not applied) and value j goes to parameter j through
     // Parameter::applyHostValue; values beyond the parameter count and bytes
     // after the values are ignored. The whole chunk is checked first: a chunk
-    // that is refused changes nothing.
+    // that is refused changes nothing, and a value that is NaN or infinite
+    // refuses the chunk.
     StateChunkError readStateChunk(const uint8_t* bytes, size_t length);
 
 private:

@@ -452,19 +452,22 @@ TEST(TarrowinLifecycle, NeverResetClientDestroysCleanly)
 
 TEST(TarrowinLifecycle, TwoResetsRegisterEachListenerOnce)
 {
+    // The lines register when the client is made (not on the audio thread at
+    // its first reset); resets add nothing.
     using namespace tarrowin;
     Tarrowin t;
-    for (int i = 0; i < 14; ++i)
-        EXPECT_EQ(t.parameter(i)->listenerCount(), 0u);
-    t.resetForHost(44100.0, 512, 2, 2);
-    t.resetForHost(48000.0, 512, 2, 2);
     const int32_t once[] = {delayLeftParameter, noteLeftParameter, feedbackLeftParameter, mixLeftParameter,
                             delayRightParameter, noteRightParameter, feedbackRightParameter, mixRightParameter};
-    for (int32_t i : once)
-        EXPECT_EQ(t.parameter(i)->listenerCount(), 1u) << i;
-    EXPECT_EQ(t.parameter(syncLeftParameter)->listenerCount(), 2u);  // both lines
-    for (int32_t i : {syncRightParameter, highpassParameter, lowpassParameter, driveParameter, gainParameter})
-        EXPECT_EQ(t.parameter(i)->listenerCount(), 0u) << i;
+    for (int resets = 0; resets <= 2; ++resets) {
+        SCOPED_TRACE(testing::Message() << resets << " resets");
+        if (resets > 0)
+            t.resetForHost(resets == 1 ? 44100.0 : 48000.0, 512, 2, 2);
+        for (int32_t i : once)
+            EXPECT_EQ(t.parameter(i)->listenerCount(), 1u) << i;
+        EXPECT_EQ(t.parameter(syncLeftParameter)->listenerCount(), 2u);  // both lines
+        for (int32_t i : {syncRightParameter, highpassParameter, lowpassParameter, driveParameter, gainParameter})
+            EXPECT_EQ(t.parameter(i)->listenerCount(), 0u) << i;
+    }
 }
 
 TEST(TarrowinLifecycle, ResetSetsRatesAndOneSecondLines)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -72,4 +73,45 @@ TEST(TarrowinThreads, AutomationWhileBlocksRun)
     stop.store(true);
     host.join();
     editor.join();
+}
+
+// A host thread's notification of a line's parameter holds the listener list
+// while it runs; the audio thread's first reset and blocks must not wait for
+// it. (The listener below lets go only when the audio thread is done, or after
+// a few seconds when the audio thread waited for it.)
+TEST(TarrowinThreads, FirstResetNeverWaitsForANotification)
+{
+    struct Holder : plugkit::IParameterListener {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> audioDone{false};
+        std::atomic<bool> sawAudioDone{false};
+        void parameterChanged(plugkit::Parameter*) override
+        {
+            entered.store(true);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!audioDone.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            sawAudioDone.store(audioDone.load());
+        }
+        void parameterEditBegan(plugkit::Parameter*) override {}
+        void parameterEditEnded(plugkit::Parameter*) override {}
+    };
+    for (int32_t index : {tarrowin::delayLeftParameter, tarrowin::syncLeftParameter, tarrowin::mixRightParameter}) {
+        SCOPED_TRACE(testing::Message() << "parameter " << index);
+        Holder holder;
+        Tarrowin t;
+        t.parameter(index)->registerListener(&holder);
+        std::thread host([&] { t.hostSetsParameter(index, 0.7f); });
+        while (!holder.entered.load())
+            std::this_thread::yield();
+
+        t.resetForHost(44100.0, 128, 2, 2);
+        std::vector<float> l(128, 0.25f), r(128, 0.25f);
+        float* io[2] = {l.data(), r.data()};
+        t.processFrames(io, 2, io, 2, 128, plugkit::TransportInfo{});
+        holder.audioDone.store(true);
+        host.join();
+        EXPECT_TRUE(holder.sawAudioDone.load());
+        t.parameter(index)->unregisterListener(&holder);
+    }
 }

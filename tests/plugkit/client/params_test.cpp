@@ -536,6 +536,71 @@ TEST_F(ParameterOrder, AListenerThatLeavesDuringItsCallSkipsNoOther) {
     EXPECT_EQ(log.events(), (Events{"beginEdit 3", "leaver began", "C began 3", "B began 3"}));
 }
 
+// A listener that, while notified, removes a listener registered before it
+// (already called): every listener still registered is called exactly once,
+// in that notification and in the next.
+TEST_F(ParameterOrder, RemovingAnEarlierListenerDuringACallSkipsNoOther) {
+    using Events = std::vector<std::string>;
+    struct Remover : IParameterListener {
+        EventLog* log = nullptr;
+        IParameterListener* toRemove = nullptr;
+        void parameterChanged(Parameter* p) override {
+            log->add("remover changed");
+            if (toRemove != nullptr) p->unregisterListener(toRemove);
+            toRemove = nullptr;
+        }
+        void parameterEditBegan(Parameter*) override {}
+        void parameterEditEnded(Parameter*) override {}
+    };
+    RecordingListener c{log, "C"};
+    RecordingListener d{log, "D"};
+    Parameter* p = client.parameter(kSync);
+    Remover remover;
+    remover.log = &log;
+    remover.toRemove = &a;
+    // A, B, remover, C, D: the remover takes A out.
+    p->registerListener(&remover);
+    p->registerListener(&c);
+    p->registerListener(&d);
+    p->notifyChanged();
+    EXPECT_EQ(log.events(), (Events{"A changed 3", "B changed 3", "remover changed", "C changed 3", "D changed 3"}));
+    EXPECT_EQ(p->listenerCount(), 4u);
+
+    log.clear();
+    p->notifyChanged();
+    EXPECT_EQ(log.events(), (Events{"B changed 3", "remover changed", "C changed 3", "D changed 3"}));
+
+    // Removing the one just before it, with a nested notification of the same
+    // parameter inside the call.
+    struct NestedRemover : IParameterListener {
+        EventLog* log = nullptr;
+        IParameterListener* toRemove = nullptr;
+        void parameterChanged(Parameter* p) override {
+            log->add("nested changed");
+            if (toRemove == nullptr) return;
+            IParameterListener* gone = toRemove;
+            toRemove = nullptr;
+            p->notifyChanged();
+            p->unregisterListener(gone);
+        }
+        void parameterEditBegan(Parameter*) override {}
+        void parameterEditEnded(Parameter*) override {}
+    } nested;
+    nested.log = &log;
+    p->unregisterListener(&remover);
+    p->unregisterListener(&c);
+    p->unregisterListener(&d);
+    p->registerListener(&nested);
+    p->registerListener(&c);
+    p->registerListener(&d);
+    nested.toRemove = &b;
+    log.clear();
+    // B, nested, C, D: the inner notification calls all four, then B leaves.
+    p->notifyChanged();
+    EXPECT_EQ(log.events(), (Events{"B changed 3", "nested changed", "B changed 3", "nested changed", "C changed 3",
+                                    "D changed 3", "C changed 3", "D changed 3"}));
+}
+
 // Without a host command (before an adapter stored one) editor writes still
 // store and notify.
 TEST(ParameterWithoutHost, EditorWritesStillNotify) {

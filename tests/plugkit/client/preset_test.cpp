@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,12 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
     Bytes truncatedHeader = chunk(0, 2, 7, seven);
     truncatedHeader.resize(22);
     Bytes hugeCount = chunk(0, 2, 0x7FFFFFFF, seven);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    Bytes nanThenCut = chunk(0, 2, 7, {0.9f, nan, 0.9f});
+    nanThenCut.resize(24 + 4 * 3);
+    Bytes cutBeforeNan = chunk(0, 2, 7, {0.9f, 0.9f, 0.9f, nan});
+    cutBeforeNan.resize(24 + 4 * 3);
 
     struct Case {
         const char* name;
@@ -214,6 +221,12 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
         {"cut inside the header", truncatedHeader, StateChunkError::endOfInput},
         {"cut after five values", truncatedValues, StateChunkError::endOfInput},
         {"count far beyond the data", hugeCount, StateChunkError::endOfInput},
+        {"a NaN value", chunk(0, 2, 7, {0.9f, 0.9f, nan, 0.0f, 0.9f, 0.9f, 0.0f}), StateChunkError::badValue},
+        {"an infinite value", chunk(0, 2, 7, {0.9f, 0.9f, 0.9f, 0.0f, 0.9f, 0.9f, inf}), StateChunkError::badValue},
+        {"-infinity beyond the parameters", chunk(0, 2, 8, {0.9f, 0.9f, 0.9f, 0.0f, 0.9f, 0.9f, 0.0f, -inf}),
+         StateChunkError::badValue},
+        {"a NaN before the data runs out", nanThenCut, StateChunkError::badValue},
+        {"the data runs out before a NaN", cutBeforeNan, StateChunkError::endOfInput},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -238,6 +251,7 @@ TEST(StateChunk, ErrorMessages) {
                  "Can not load chunk done with a newer, incompatible plugkit library");
     EXPECT_STREQ(stateChunkErrorMessage(StateChunkError::badPresetIndex), "Invalid preset index in state chunk");
     EXPECT_STREQ(stateChunkErrorMessage(StateChunkError::endOfInput), "Expected a byte, but found end of input");
+    EXPECT_STREQ(stateChunkErrorMessage(StateChunkError::badValue), "Invalid parameter value in state chunk");
 }
 
 TEST(StateChunk, AcceptedChunks) {
@@ -279,12 +293,10 @@ TEST(StateChunk, AcceptedChunks) {
 TEST(StateChunk, OutsideValuesAreCheckedOneByOne) {
     TestClient client;
     moveAway(client);
-    const double noteBefore = client.note()->normalizedValue();
-    const std::vector<float> values = {1.5f, -2.0f, std::nanf(""), INFINITY, 0.5f, 0.5f, 0.5f};
+    const std::vector<float> values = {1.5f, -2.0f, 0.2f, 3.0e38f, 0.5f, 0.5f, 0.5f};
     EXPECT_EQ(read(client, chunk(0, 0, 7, values)), StateChunkError::none);
     EXPECT_EQ(client.delay()->value(), 2000.0);
     EXPECT_EQ(client.cutoff()->value(), 20.0);
-    EXPECT_EQ(client.note()->normalizedValue(), noteBefore); // NaN ignored
     EXPECT_TRUE(client.sync()->value());
 }
 
