@@ -1,5 +1,6 @@
 #pragma once
 #include "dspkit/effect/effect.h"
+#include "plugkit/client/client.h"
 #include "plugkit/core/memory.h"
 
 #include <cstddef>
@@ -59,7 +60,7 @@ class DigitalDelay : public AudioEffect<T> {
 public:
     // Rates outside [minSampleRate, maxSampleRate] are refused by setSampleRate
     // (far below 1 Hz the filter designs underflow and run NaN).
-    static constexpr float minSampleRate = 1.0f;
+    static constexpr float minSampleRate = plugkit::kMinSampleRate;
     static constexpr float maxSampleRate = 1536000.0f;
     // Longest delay in samples a line accepts; longer delays are cut to it.
     static constexpr float maxDelaySamples = 268435456.0f;

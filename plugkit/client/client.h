@@ -47,6 +47,12 @@ struct ChannelLayout {
     int32_t outputs;
 };
 
+// The lowest sample rate a client is prepared for. Adapters refuse a lower
+// rate where the host announces it, and the delay lines refuse it as well (far
+// below 1 Hz the filter designs underflow), so a rate that an adapter accepts
+// is never silently ignored by the product.
+constexpr float kMinSampleRate = 1.0f;
+
 // The host's transport at the first frame of a block.
 struct TransportInfo {
     double tempo = 120.0;  // beats per minute; 120 when the host gives none

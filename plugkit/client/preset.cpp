@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "plugkit/client/client.h"
 #include "plugkit/client/params.h"
@@ -40,9 +41,24 @@ Preset::~Preset() {
 
 void Preset::rename(std::string_view newName) {
     char* copy = copyText(newName);
-    std::free(name_);
-    name_ = copy;
-    nameLength_ = newName.size();
+    char* old = nullptr;
+    {
+        std::lock_guard<FastMutex> guard(nameLock_);
+        old = name_;
+        name_ = copy;
+        nameLength_ = newName.size();
+    }
+    std::free(old);
+}
+
+size_t Preset::copyName(char* buffer, size_t limit) const {
+    std::lock_guard<FastMutex> guard(nameLock_);
+    if (buffer != nullptr && limit != 0) {
+        size_t n = nameLength_ < limit - 1 ? nameLength_ : limit - 1;
+        if (n != 0) std::memcpy(buffer, name_, n);
+        buffer[n] = 0;
+    }
+    return nameLength_;
 }
 
 Preset* buildDefaultPreset(Client& client) {

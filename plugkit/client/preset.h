@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "plugkit/core/memory.h"
+#include "plugkit/core/sync.h"
 
 namespace plugkit {
 
@@ -19,8 +20,15 @@ public:
     Preset(const Preset&) = delete;
     Preset& operator=(const Preset&) = delete;
 
+    // The name as it is; only for code that no other thread can rename it
+    // under (a host's threads use copyName).
     std::string_view name() const { return std::string_view(name_, nameLength_); }
-    // Replaces the name with a copy of newName.
+    // Copies at most limit - 1 characters of the name and a zero into buffer
+    // (nothing for a null buffer or limit 0) and returns the name's length;
+    // safe while another thread renames the preset.
+    size_t copyName(char* buffer, size_t limit) const;
+    // Replaces the name with a copy of newName; safe while another thread
+    // copies the name.
     void rename(std::string_view newName);
 
     int32_t valueCount() const { return static_cast<int32_t>(values_.length()); }
@@ -29,6 +37,7 @@ public:
     void setValue(int32_t i, float normalized) { values_[static_cast<size_t>(i)] = normalized; }
 
 private:
+    mutable FastMutex nameLock_;  // guards name_ and nameLength_ against rename
     char* name_ = nullptr;
     size_t nameLength_ = 0;
     Vec<float> values_;

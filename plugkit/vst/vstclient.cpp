@@ -207,8 +207,12 @@ VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
     hostCommand_ = createObject<VSTHostFromClientPOV>(&effect_, hostCallback);
     client_->setHostCommand(hostCommand_);
 
-    if (description.receivesMidi)
+    if (description.receivesMidi) {
+        // Where the audio thread keeps the MIDI events of one look at the queue.
+        midiScratch_ = static_cast<MidiEvent*>(
+            resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
         hostCommand_->callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
+    }
 }
 
 VSTClient::~VSTClient()
@@ -217,6 +221,7 @@ VSTClient::~VSTClient()
     freeAlignedBlock(16, scratch_);
     freeAlignedBlock(1, inputPointers_);
     freeAlignedBlock(1, outputPointers_);
+    freeAlignedBlock(1, midiScratch_);
     destroyObject(hostCommand_);
     // The queue and the locks go with the members.
 }
@@ -285,10 +290,8 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
     }
     case effGetProgramName: {
         int32_t current = bank.currentPresetIndex();
-        if (ptr != nullptr && current >= 0 && current < bank.presetCount()) {
-            std::string_view name = bank.preset(current)->name();
-            copyTextLimited(name.data(), name.size(), static_cast<char*>(ptr), kProgramNameLimit);
-        }
+        if (ptr != nullptr && current >= 0 && current < bank.presetCount())
+            bank.preset(current)->copyName(static_cast<char*>(ptr), kProgramNameLimit);
         return 0;
     }
     case effGetParamLabel:
@@ -320,7 +323,7 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
         }
         return 0;
     case effSetSampleRate: {
-        if (!std::isfinite(opt) || opt <= 0.0f || opt > kVstMaxSampleRate)
+        if (!std::isfinite(opt) || !(opt >= kMinSampleRate) || opt > kVstMaxSampleRate)
             return 0;
         std::lock_guard<FastMutex> hold(hostLock_);
         sampleRate_ = opt;
@@ -368,11 +371,8 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
     case effGetNumProgramCategories:
         return 1;
     case effGetProgramNameIndexed:
-        if (ptr != nullptr && index >= 0 && index < bank.presetCount()) {
-            std::string_view name = bank.preset(index)->name();
-            copyTextLimited(name.data(), name.size(), static_cast<char*>(ptr), kProgramNameLimit);
-            return name.empty() ? 0 : 1;
-        }
+        if (ptr != nullptr && index >= 0 && index < bank.presetCount())
+            return bank.preset(index)->copyName(static_cast<char*>(ptr), kProgramNameLimit) == 0 ? 0 : 1;
         return 0;
     case effGetInputProperties:
         return pinProperties(index, ptr, maxInputs_, "Input %d");
@@ -560,25 +560,46 @@ void VSTClient::applyReset(const HostMessage& message)
 
 void VSTClient::drainHostMessages()
 {
-    // Most calls find nothing: the flag, raised after every push, spares them
-    // the queue's lock and semaphore.
-    HostMessage message;
+    // One look per call, bounded by what the queue holds, so that a host
+    // thread that keeps pushing cannot hold the audio thread here. Of the
+    // resets read only the latest is applied: it supersedes the older ones,
+    // and the MIDI events queued before it, which a reset clears anyway; the
+    // events queued after it follow it. Most calls find nothing: the flag,
+    // raised after every push, spares them the queue's lock and semaphore.
+    bool haveReset = false;
+    HostMessage latest;
+    int32_t midiCount = 0;
     if (messagesWaiting_.exchange(false, std::memory_order_acquire)) {
-        while (messages_.popFront(message)) {
-            if (message.kind == hostMessageReset)
-                applyReset(message);
-            else if (message.kind == hostMessageMidi)
-                client_->queueMidiEvent(message.midiEvent);
+        HostMessage message;
+        size_t taken = 0;
+        while (taken < kVstMessageQueueSize && messages_.popFront(message)) {
+            ++taken;
+            if (message.kind == hostMessageReset) {
+                latest = message;
+                haveReset = true;
+                midiCount = 0;
+            } else if (message.kind == hostMessageMidi && midiScratch_ != nullptr) {
+                midiScratch_[midiCount++] = message.midiEvent;
+            }
         }
+        // Messages left behind are read at the next call.
+        if (taken == kVstMessageQueueSize)
+            messagesWaiting_.store(true, std::memory_order_release);
     }
     // A reset that did not fit the queue: the latest host state, taken only
     // when no host thread is changing it right now (else at the next call).
     if (resetPending_.load(std::memory_order_acquire) && hostLock_.tryLock()) {
         resetPending_.store(false, std::memory_order_relaxed);
-        HostMessage latest = resetMessage();
+        HostMessage fields = resetMessage();
         hostLock_.unlock();
-        applyReset(latest);
+        if (!haveReset || int32_t(fields.resetNumber - latest.resetNumber) > 0)
+            latest = fields;
+        haveReset = true;
     }
+    if (haveReset)
+        applyReset(latest);
+    for (int32_t i = 0; i < midiCount; ++i)
+        client_->queueMidiEvent(midiScratch_[i]);
 }
 
 TransportInfo VSTClient::readTransportInfo()
@@ -611,10 +632,9 @@ enum ProcessPath { replacingPath = 0, doublePath = 1, accumulatingPath = 2 };
 template <class Sample, int Path>
 void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
 {
-    if (frames <= 0)
-        return;
+    // Host changes are taken first, also by a call without frames.
     drainHostMessages();
-    if (!prepared_)
+    if (frames <= 0 || !prepared_)
         return;
     const int32_t usedIn = audioUsedInputs_;
     const int32_t usedOut = audioUsedOutputs_;

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,6 +91,7 @@ public:
     void prepare(double rate, int32_t maxFrames, int32_t inputs, int32_t outputs) override
     {
         prepares.push_back({rate, maxFrames, inputs, outputs});
+        ++preparesSinceBlock;
     }
     int32_t latencyFrames(double rate) override { return int32_t(rate / 1000.0); }
     float tailSeconds() override { return 0.0f; }
@@ -98,6 +101,9 @@ public:
                        int32_t frames, plugkit::TransportInfo transport) override
     {
         blocks.push_back({frames, inputCount, outputCount, transport.position, transport.tempo, transport.playing});
+        if (preparesSinceBlock > mostPreparesBeforeABlock)
+            mostPreparesBeforeABlock = preparesSinceBlock;
+        preparesSinceBlock = 0;
         for (int32_t c = 0; c < outputCount; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 outputs[c][i] = inputCount > 0 ? 2.0f * inputs[c < inputCount ? c : 0][i] : 0.0f;
@@ -145,6 +151,9 @@ public:
 
     std::vector<PrepareCall> prepares;
     std::vector<BlockCall> blocks;
+    // Resets since the last block, and the most seen before any block.
+    int32_t preparesSinceBlock = 0;
+    int32_t mostPreparesBeforeABlock = 0;
     EditorLog editorLog;
 
 private:
@@ -307,7 +316,8 @@ TEST_F(VSTSpyTest, CallsLongerThanThePrivateBuffersArePieced)
     open(options);
     EXPECT_EQ(dispatch(effect, effSetBlockSize, 0, 512), 0);
     process(5000);
-    ASSERT_EQ(spy->prepares.size(), 2u);
+    // The block size's reset supersedes the one queued at construction.
+    ASSERT_EQ(spy->prepares.size(), 1u);
     EXPECT_EQ(spy->prepares.back().maxFrames, 512);
     int64_t total = 0, position = 0;
     for (const BlockCall& b : spy->blocks) {
@@ -342,6 +352,10 @@ TEST_F(VSTSpyTest, HostChangesReachTheClientBeforeTheNextBlock)
         {effSetSampleRate, 0, 0.0f, false, 0, 0},
         {effSetSampleRate, 0, INFINITY, false, 0, 0},
         {effSetSampleRate, 0, 2.0e6f, false, 0, 0},
+        {effSetSampleRate, 0, 0.5f, false, 0, 0},     // below the rate every client takes
+        {effSetSampleRate, 0, 1.0e-30f, false, 0, 0},
+        {effSetSampleRate, 0, 1.0f, true, 1.0, 128},
+        {effSetSampleRate, 0, 48000.0f, true, 48000.0, 128},
         {effSetBlockSize, 64, 0.0f, true, 48000.0, 64},
         {effSetBlockSize, 0, 0.0f, false, 0, 0},
         {effSetBlockSize, -5, 0.0f, false, 0, 0},
@@ -362,6 +376,21 @@ TEST_F(VSTSpyTest, HostChangesReachTheClientBeforeTheNextBlock)
     }
     // Resume recomputes the latency at the current rate.
     EXPECT_EQ(effect->initialDelay, 48);
+}
+
+TEST_F(VSTSpyTest, ACallWithoutFramesTakesPendingChanges)
+{
+    open();
+    process(16);
+    const size_t blocks = spy->blocks.size();
+    for (float rate : {22050.0f, 96000.0f}) {
+        SCOPED_TRACE(rate);
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
+        process(0);
+        ASSERT_FALSE(spy->prepares.empty());
+        EXPECT_EQ(spy->prepares.back().rate, double(rate));
+        EXPECT_EQ(spy->blocks.size(), blocks);
+    }
 }
 
 TEST_F(VSTSpyTest, SpeakerArrangementsSetTheUsedLayout)
@@ -676,6 +705,79 @@ TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
     EXPECT_EQ(out0[0], 0.2f);
     closeEffect(effect);
     }
+}
+
+// A host thread that keeps sending changes while the audio thread runs: each
+// callback applies at most one reset (the latest), so none of them is held up
+// by the flood, and the last change still arrives.
+TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
+{
+    FakeHost host;
+    nextOptions() = SpyOptions();
+    AEffect* effect =
+        openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+    auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            switch (i % 4) {
+            case 0: dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 7)); break;
+            case 1: dispatch(effect, effSetBlockSize, 0, 32 + i % 64); break;
+            case 2: dispatch(effect, effMainsChanged, 0, 0); break;
+            default: dispatch(effect, effMainsChanged, 0, 1); break;
+            }
+        }
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
+    });
+    std::vector<float> in(64, 0.1f), out0(64), out1(64);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out0.data(), out1.data()};
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    int calls = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        effect->processReplacing(effect, ins, outs, 64);
+        ++calls;
+    }
+    stop.store(true);
+    flood.join();
+    effect->processReplacing(effect, ins, outs, 64);
+    EXPECT_GT(calls, 0);
+    EXPECT_LE(spy->mostPreparesBeforeABlock, 1);
+    EXPECT_EQ(spy->prepares.back().rate, 88200.0);
+    EXPECT_EQ(out0[0], 0.2f);
+    closeEffect(effect);
+}
+
+// One host thread renames the current program while another reads the names:
+// every name read is one of the two whole names.
+TEST(VSTClientThreads, ProgramNamesWhileRenamed)
+{
+    FakeHost host;
+    nextOptions() = SpyOptions();
+    AEffect* effect =
+        openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+    const std::string names[2] = {"Long program name here", "B"};
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        std::string copies[2] = {names[0], names[1]};
+        for (int i = 0; !stop.load(); ++i)
+            dispatch(effect, effSetProgramName, 0, 0, copies[i % 2].data());
+    });
+    for (int i = 0; i < 20000; ++i) {
+        char name[32];
+        std::memset(name, 'x', sizeof name);
+        if (i % 2 == 0)
+            dispatch(effect, effGetProgramName, 0, 0, name);
+        else
+            dispatch(effect, effGetProgramNameIndexed, 0, 0, name);
+        const std::string got(name, strnlen(name, sizeof name));
+        if (got != "Default") {
+            ASSERT_TRUE(got == names[0] || got == names[1]) << got;
+        }
+    }
+    stop.store(true);
+    renamer.join();
+    closeEffect(effect);
 }
 
 } // namespace
