@@ -1045,17 +1045,20 @@ TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
 }
 
 TEST(JpegRealStreams, EveryPrefixFailsCleanlyOrDecodes) {
-    Bytes stream;
-    if (!readWholeFile(dataPath("progressive420.jpg"), stream))
-        FAIL() << "fixture missing";
-    for (size_t n = 0; n < stream.size(); n += 7) {
-        Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
-        Image image = decodeBytes(prefix, 4);
-        if (image.pixels.empty()) {
-            EXPECT_EQ(image.width, 0);
-            EXPECT_EQ(image.height, 0);
-        } else {
-            EXPECT_EQ(image.pixels.size(), 45u * 37 * 4);
+    for (const char* name : {"progressive420.jpg", "separate420.jpg"}) {
+        SCOPED_TRACE(name);
+        Bytes stream;
+        if (!readWholeFile(dataPath(name), stream))
+            FAIL() << "fixture missing";
+        for (size_t n = 0; n < stream.size(); n += 7) {
+            Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+            Image image = decodeBytes(prefix, 4);
+            if (image.pixels.empty()) {
+                EXPECT_EQ(image.width, 0);
+                EXPECT_EQ(image.height, 0);
+            } else {
+                EXPECT_EQ(image.pixels.size(), 45u * 37 * 4);
+            }
         }
     }
 }
