@@ -349,7 +349,8 @@ double IntegerParameter::integerToNormalized(int32_t v) const {
 }
 
 int32_t IntegerParameter::normalizedToInteger(double x) const {
-    // The range is an int32 difference, wrapping as the stored design has it.
+    // max - min in unsigned arithmetic: it wraps instead of overflowing when the range is wider than int32,
+    // and the clamps below keep the result within min..max.
     int32_t range = static_cast<int32_t>(static_cast<uint32_t>(max_) - static_cast<uint32_t>(min_));
     int32_t v = roundToInt32(static_cast<double>(range) * x + min_);
     if (v > max_) v = max_;

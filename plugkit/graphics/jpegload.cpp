@@ -8,7 +8,7 @@
 #endif
 
 // Baseline, extended sequential and progressive Huffman-coded JPEG with 8-bit
-// samples, grey or YCbCr. Errors are recorded once (the first code wins) and
+// samples, grey, YCbCr or colour stored as R, G, B. Errors are recorded once (the first code wins) and
 // the decode unwinds through status checks; once an error is recorded the
 // input reads as end-of-image padding, so every loop ends quickly.
 
@@ -448,7 +448,13 @@ bool isFrameMarker(int32_t code) {
            (code >= 0xCD && code <= 0xCF);
 }
 
-enum : int32_t { procedureDcFirst = 0, procedureDcRefine = 1, procedureAcFirst = 2, procedureAcRefine = 3 };
+enum : int32_t {
+    procedureDcFirst = 0,
+    procedureDcRefine = 1,
+    procedureAcFirst = 2,
+    procedureAcRefine = 3,
+    procedureSequential = 4,
+};
 
 } // namespace
 
@@ -808,7 +814,7 @@ int32_t JpegDecoder::processMarkers() {
             fail(errorUnexpectedMarker);
             break;
         default:
-            skipSegment();
+            skipSegment(code);
             break;
         }
         if (error)
@@ -816,13 +822,26 @@ int32_t JpegDecoder::processMarkers() {
     }
 }
 
-void JpegDecoder::skipSegment() {
+void JpegDecoder::skipSegment(int32_t code) {
     uint32_t length = readBits(16);
     if (length < 2) {
         fail(errorSegmentLength);
         return;
     }
-    for (length -= 2; length > 0 && !error; length--)
+    length -= 2;
+    // APP0 and APP14 say how three components are coded: a JFIF file is
+    // YCbCr; an Adobe segment ("Adobe", version, two flag words, transform)
+    // gives it in its transform byte, 0 meaning R, G, B.
+    uint8_t head[12] = {};
+    const uint32_t wanted = code == 0xE0 ? 5u : code == 0xEE ? 12u : 0u;
+    uint32_t taken = 0;
+    for (; taken < wanted && taken < length && !error; taken++)
+        head[taken] = static_cast<uint8_t>(readBits(8));
+    if (code == 0xE0 && taken == 5 && std::memcmp(head, "JFIF", 5) == 0)
+        sawJfif = 1;
+    if (code == 0xEE && taken == 12 && std::memcmp(head, "Adobe", 5) == 0)
+        adobeTransform = head[11];
+    for (length -= taken; length > 0 && !error; length--)
         readBits(8);
 }
 
@@ -995,6 +1014,7 @@ void JpegDecoder::readSos() {
     if (!progressive) {
         bandStart = 0;
         bandEnd = 63;
+        approxHigh = approxLow = 0;
     }
 }
 
@@ -1005,6 +1025,10 @@ void JpegDecoder::readHeader(JpegReadFunction read, void* context) {
     releaseAll();
     width = height = 0;
     progressive = 0;
+    bufferedScans = 0;
+    sawJfif = 0;
+    adobeTransform = -1;
+    rgbSamples = 0;
     componentsInFrame = componentsInScan = 0;
     restartInterval = restartsLeft = nextRestart = 0;
     error = 0;
@@ -1337,7 +1361,7 @@ void JpegDecoder::startImage() {
     setUpFrame();
     if (!error) {
         if (progressive) {
-            decodeProgressive();
+            decodeBufferedScans(false);
         } else {
             int32_t code = processMarkers();
             if (!error) {
@@ -1345,8 +1369,10 @@ void JpegDecoder::startImage() {
                     fail(errorUnexpectedMarker);
                 else {
                     readSos();
-                    if (!error)
+                    if (!error && wholeFrameInOrder())
                         setUpScan();
+                    else if (!error)
+                        decodeBufferedScans(true);  // the components come in separate scans
                 }
             }
         }
@@ -1355,7 +1381,28 @@ void JpegDecoder::startImage() {
         releasePool();
         return;
     }
+    rgbSamples = samplesAreRgb() ? 1 : 0;
     ready = 1;
+}
+
+bool JpegDecoder::wholeFrameInOrder() const {
+    if (componentsInScan != componentsInFrame)
+        return false;
+    for (int32_t i = 0; i < componentsInScan; i++)
+        if (scanComponents[i] != i)
+            return false;
+    return true;
+}
+
+// Three components are R, G, B when no JFIF segment says YCbCr and either the
+// Adobe segment's transform is 0 or, without one, the identifiers are 'R',
+// 'G', 'B'.
+bool JpegDecoder::samplesAreRgb() const {
+    if (componentsInFrame != 3 || sawJfif)
+        return false;
+    if (adobeTransform >= 0)
+        return adobeTransform == 0;
+    return componentId[0] == 'R' && componentId[1] == 'G' && componentId[2] == 'B';
 }
 
 void JpegDecoder::processRestart() {
@@ -1651,13 +1698,29 @@ void JpegDecoder::decodeAcFirst(int32_t component, int32_t blockX, int32_t block
         endOfBandRun--;
         return;
     }
+    decodeAcBand(component, blockX, blockY, bandStart, true);
+}
+
+// A whole block of a sequential scan, kept undequantised as the progressive
+// procedures keep theirs: the DC difference as a first DC scan with Al 0 has
+// it, then the AC coefficients up to the end-of-block code.
+void JpegDecoder::decodeSequentialBlock(int32_t component, int32_t blockX, int32_t blockY) {
+    decodeDcFirst(component, blockX, blockY);
+    if (!error)
+        decodeAcBand(component, blockX, blockY, 1, false);
+}
+
+// The AC coefficients from zig-zag position first to the band's end, scaled by
+// Al. An end-of-band code starts a run over the following blocks when
+// endOfBandRuns is set; otherwise (sequential scans) it only ends the block.
+void JpegDecoder::decodeAcBand(int32_t component, int32_t blockX, int32_t blockY, int32_t first, bool endOfBandRuns) {
     int16_t* p = blockAt(acCoefficients[component], blockX, blockY);
     if (!p) {
         fail(errorCorrupt);
         return;
     }
     const HuffmanTable* table = huffmanTables[acSlot[component]];
-    for (int32_t k = bandStart; k <= bandEnd; k++) {
+    for (int32_t k = first; k <= bandEnd; k++) {
         int32_t s = decodeSymbol(table);
         int32_t r = s >> 4;
         s &= 15;
@@ -1676,10 +1739,12 @@ void JpegDecoder::decodeAcFirst(int32_t component, int32_t blockX, int32_t block
                 return;
             }
         } else {
-            endOfBandRun = 1 << r;
-            if (r)
-                endOfBandRun += static_cast<int32_t>(scanBits(r));
-            endOfBandRun--;
+            if (endOfBandRuns) {
+                endOfBandRun = 1 << r;
+                if (r)
+                    endOfBandRun += static_cast<int32_t>(scanBits(r));
+                endOfBandRun--;
+            }
             break;
         }
     }
@@ -1776,6 +1841,9 @@ void JpegDecoder::decodeScan(int32_t procedure) {
                 case procedureAcFirst:
                     decodeAcFirst(c, x, y);
                     break;
+                case procedureSequential:
+                    decodeSequentialBlock(c, x, y);
+                    break;
                 default:
                     decodeAcRefine(c, x, y);
                     break;
@@ -1803,7 +1871,10 @@ void JpegDecoder::decodeScan(int32_t procedure) {
     }
 }
 
-void JpegDecoder::decodeProgressive() {
+// Decodes every scan into the coefficient buffers, up to the end of the image.
+// scanHeaderRead: the first scan's header is read already.
+void JpegDecoder::decodeBufferedScans(bool scanHeaderRead) {
+    bufferedScans = 1;
     for (int32_t c = 0; c < componentsInFrame; c++) {
         int32_t across = frameMcusPerRow * sampleH[c];
         int32_t down = frameMcusPerColumn * sampleV[c];
@@ -1820,30 +1891,37 @@ void JpegDecoder::decodeProgressive() {
         acCoefficients[c].bytesPerBlock = 128;
     }
     for (;;) {
-        int32_t code = processMarkers();
-        if (error)
-            return;
-        if (code == 0xD9)
-            break;
-        if (code != 0xDA) {
-            fail(errorUnexpectedMarker);
-            return;
+        if (!scanHeaderRead) {
+            int32_t code = processMarkers();
+            if (error)
+                return;
+            if (code == 0xD9)
+                break;
+            if (code != 0xDA) {
+                fail(errorUnexpectedMarker);
+                return;
+            }
+            readSos();
         }
-        readSos();
+        scanHeaderRead = false;
         if (error || !setUpScan())
             return;
-        const bool dcScan = bandStart == 0;
-        const bool refinement = approxHigh != 0;
-        if (bandStart > bandEnd || bandEnd > 63 || (dcScan && bandEnd != 0) || (!dcScan && componentsInScan != 1)) {
-            fail(errorBand);
-            return;
+        int32_t procedure = procedureSequential;
+        if (progressive) {
+            const bool dcScan = bandStart == 0;
+            const bool refinement = approxHigh != 0;
+            if (bandStart > bandEnd || bandEnd > 63 || (dcScan && bandEnd != 0) ||
+                (!dcScan && componentsInScan != 1)) {
+                fail(errorBand);
+                return;
+            }
+            if (refinement && approxLow != approxHigh - 1) {
+                fail(errorApproximation);
+                return;
+            }
+            procedure = dcScan ? (refinement ? procedureDcRefine : procedureDcFirst)
+                               : (refinement ? procedureAcRefine : procedureAcFirst);
         }
-        if (refinement && approxLow != approxHigh - 1) {
-            fail(errorApproximation);
-            return;
-        }
-        int32_t procedure = dcScan ? (refinement ? procedureDcRefine : procedureDcFirst)
-                                   : (refinement ? procedureAcRefine : procedureAcFirst);
         decodeScan(procedure);
         if (error)
             return;
@@ -1866,7 +1944,7 @@ void JpegDecoder::decodeProgressive() {
         row = 0;
 }
 
-void JpegDecoder::produceProgressiveRow() {
+void JpegDecoder::produceBufferedRow() {
     int32_t blockX[4] = {};
 #if defined(__SSE2__)
     alignas(16) int16_t naturalQuant[4 * 64];
@@ -1948,7 +2026,7 @@ void JpegDecoder::produceProgressiveRow() {
 }
 
 void JpegDecoder::finishImage() {
-    if (progressive)
+    if (bufferedScans)
         return;
     // Read on to the end-of-image marker. The image is complete by now, so
     // whatever this meets does not undo it.
@@ -2064,15 +2142,65 @@ void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int
     }
 }
 
+// The colour layouts pixel by pixel: pixel(destination, sample of component
+// 1, of component 2, of component 3) for each pixel of the MCU's part of the
+// line (and of the line after it into d1 for the two-row layouts).
+template <typename Pixel>
+inline void convertMcuScalar(JpegScanType type, const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1,
+                             Pixel pixel) {
+    switch (type) {
+    case JpegScanType::H1V1:
+        for (int32_t j = 0; j < 8; j++)
+            pixel(d0 + j * 4, mcu[row * 8 + j], mcu[64 + row * 8 + j], mcu[128 + row * 8 + j]);
+        return;
+    case JpegScanType::H2V1:
+        for (int32_t j = 0; j < 16; j++)
+            pixel(d0 + j * 4, mcu[(j >> 3) * 64 + row * 8 + (j & 7)], mcu[128 + row * 8 + (j >> 1)],
+                  mcu[192 + row * 8 + (j >> 1)]);
+        return;
+    case JpegScanType::H1V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 64 + (row & 7) * 8);
+        const uint8_t* c = mcu + 128 + (row >> 1) * 8;
+        for (int32_t j = 0; j < 8; j++) {
+            pixel(d0 + j * 4, y[j], c[j], c[64 + j]);
+            pixel(d1 + j * 4, y[8 + j], c[j], c[64 + j]);
+        }
+        return;
+    }
+    case JpegScanType::H2V2: {
+        const uint8_t* y = mcu + (row < 8 ? row * 8 : 128 + (row & 7) * 8);
+        const uint8_t* c = mcu + 256 + (row >> 1) * 8;
+        for (int32_t j = 0; j < 16; j++) {
+            const int32_t at = (j >> 3) * 64 + (j & 7);
+            pixel(d0 + j * 4, y[at], c[j >> 1], c[64 + (j >> 1)]);
+            pixel(d1 + j * 4, y[at + 8], c[j >> 1], c[64 + (j >> 1)]);
+        }
+        return;
+    }
+    default:
+        return;
+    }
+}
+
 // The part of the current line (and, for the layouts with two luminance rows
 // per chroma row, of the line after it) that the MCU whose samples start at
 // mcu covers; row is the line's row within the MCU row.
 inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const {
-    switch (scanType) {
-    case JpegScanType::Grey:
+    if (scanType == JpegScanType::Grey) {
         std::memcpy(d0, mcu + row * 8, 8);
         return;
+    }
+    if (rgbSamples) {
+        convertMcuScalar(scanType, mcu, row, d0, d1, [](uint8_t* d, int32_t red, int32_t green, int32_t blue) {
+            d[0] = static_cast<uint8_t>(red);
+            d[1] = static_cast<uint8_t>(green);
+            d[2] = static_cast<uint8_t>(blue);
+            d[3] = 255;
+        });
+        return;
+    }
 #if defined(__SSE2__)
+    switch (scanType) {
     case JpegScanType::H1V1:
         storeRgba8(d0, loadBytes8(mcu + row * 8),
                    chromaTerms(loadBytes8(mcu + 64 + row * 8), loadBytes8(mcu + 128 + row * 8)));
@@ -2102,46 +2230,14 @@ inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0
         storeRgba8(d1 + 32, loadBytes8(y + 72), right);
         return;
     }
+    default:
+        return;
+    }
 #else
-    default:
-        break;
-    }
-    auto pixel = [this](uint8_t* d, int32_t y, int32_t cb, int32_t cr) {
+    convertMcuScalar(scanType, mcu, row, d0, d1, [this](uint8_t* d, int32_t y, int32_t cb, int32_t cr) {
         storePixel(d, y, redFromCr[cr], (greenFromCr[cr] + greenFromCb[cb]) >> 16, blueFromCb[cb]);
-    };
-    switch (scanType) {
-    case JpegScanType::H1V1:
-        for (int32_t j = 0; j < 8; j++)
-            pixel(d0 + j * 4, mcu[row * 8 + j], mcu[64 + row * 8 + j], mcu[128 + row * 8 + j]);
-        return;
-    case JpegScanType::H2V1:
-        for (int32_t j = 0; j < 16; j++)
-            pixel(d0 + j * 4, mcu[(j >> 3) * 64 + row * 8 + (j & 7)], mcu[128 + row * 8 + (j >> 1)],
-                  mcu[192 + row * 8 + (j >> 1)]);
-        return;
-    case JpegScanType::H1V2: {
-        const uint8_t* y = mcu + (row < 8 ? row * 8 : 64 + (row & 7) * 8);
-        const uint8_t* c = mcu + 128 + (row >> 1) * 8;
-        for (int32_t j = 0; j < 8; j++) {
-            pixel(d0 + j * 4, y[j], c[j], c[64 + j]);
-            pixel(d1 + j * 4, y[8 + j], c[j], c[64 + j]);
-        }
-        return;
-    }
-    case JpegScanType::H2V2: {
-        const uint8_t* y = mcu + (row < 8 ? row * 8 : 128 + (row & 7) * 8);
-        const uint8_t* c = mcu + 256 + (row >> 1) * 8;
-        for (int32_t j = 0; j < 16; j++) {
-            const int32_t at = (j >> 3) * 64 + (j & 7);
-            pixel(d0 + j * 4, y[at], c[j >> 1], c[64 + (j >> 1)]);
-            pixel(d1 + j * 4, y[at + 8], c[j >> 1], c[64 + (j >> 1)]);
-        }
-        return;
-    }
+    });
 #endif
-    default:
-        return;
-    }
 }
 
 // Converts the first `pixels` pixels of the current line (and of the line
@@ -2172,8 +2268,8 @@ JpegLineStatus JpegDecoder::prepareLine() {
     if (linesLeft == 0)
         return JpegLineStatus::done;
     if (mcuLinesLeft == 0) {
-        if (progressive)
-            produceProgressiveRow();
+        if (bufferedScans)
+            produceBufferedRow();
         else
             decodeRow();
         if (error) {

@@ -19,7 +19,9 @@ struct JpegMemorySource {
 };
 
 // Decodes a baseline, extended sequential or progressive Huffman-coded JPEG
-// (grey or YCbCr, 8-bit samples) into packed rows of width * components bytes.
+// (grey, YCbCr, or colour stored as R, G, B as the Adobe segment or the
+// component identifiers mark it; 8-bit samples) into packed rows of
+// width * components bytes.
 // requestedComponents is -1 (the stream's own count), 1, 3 or 4 (alpha 255).
 // Returns pixels that the caller releases with free(), or null when the
 // stream cannot be decoded; width, height and actualComponents are then 0.
@@ -58,7 +60,8 @@ struct HuffmanTable {
     int32_t tree[512];
 };
 
-// Coefficients of one component of a progressive image.
+// Coefficients of one component of an image whose scans are all decoded
+// before its first line (progressive, or sequential with separate scans).
 struct CoefficientBuffer {
     int16_t* data = nullptr;
     int32_t blocksAcross = 0;
@@ -84,8 +87,9 @@ public:
 
     // Reads up to and including the frame header.
     void readHeader(JpegReadFunction read, void* context);
-    // Frame set-up; decodes all scans of a progressive image, or sets up the
-    // first scan of a sequential one.
+    // Frame set-up; decodes all scans of a progressive image, or of a
+    // sequential one whose components come in separate scans; otherwise sets
+    // up the first (and only) scan of a sequential one.
     void startImage();
     // The next output line (width * bytesPerPixel() bytes).
     JpegLineStatus nextLine(const uint8_t** line, int32_t* length);
@@ -128,7 +132,9 @@ private:
     void readDqt();
     void readDri();
     void readSos();
-    void skipSegment();
+    void skipSegment(int32_t code);
+    bool samplesAreRgb() const;
+    bool wholeFrameInOrder() const;
 
     // Frame and scans.
     void setUpFrame();
@@ -140,13 +146,15 @@ private:
     // Scan decoding.
     int32_t decodeSymbol(const HuffmanTable* table);
     void decodeRow();
-    void decodeProgressive();
+    void decodeBufferedScans(bool scanHeaderRead);
     void decodeScan(int32_t procedure);
+    void decodeSequentialBlock(int32_t component, int32_t blockX, int32_t blockY);
+    void decodeAcBand(int32_t component, int32_t blockX, int32_t blockY, int32_t first, bool endOfBandRuns);
     void decodeDcFirst(int32_t component, int32_t blockX, int32_t blockY);
     void decodeDcRefine(int32_t component, int32_t blockX, int32_t blockY);
     void decodeAcFirst(int32_t component, int32_t blockX, int32_t blockY);
     void decodeAcRefine(int32_t component, int32_t blockX, int32_t blockY);
-    void produceProgressiveRow();
+    void produceBufferedRow();
     void transformMcu(int32_t mcu);
     void finishImage();
 
@@ -167,6 +175,13 @@ private:
     JpegReadFunction readFunction = nullptr;
     void* readContext = nullptr;
     int32_t progressive = 0;
+    // Every scan is decoded into the coefficient buffers before the first
+    // line: progressive images, and sequential ones whose first scan is not
+    // the whole frame in frame order (components in separate scans).
+    uint8_t bufferedScans = 0;
+    uint8_t sawJfif = 0;              // an APP0 "JFIF" segment: the colour is YCbCr
+    int32_t adobeTransform = -1;      // the Adobe APP14 transform byte, -1 without one
+    uint8_t rgbSamples = 0;           // three components stored as R, G, B: no colour conversion
 
     uint8_t* huffmanCounts[8] = {};   // 17 bytes: unused, then the counts of lengths 1 to 16
     uint8_t* huffmanValues[8] = {};   // 256 bytes

@@ -23,7 +23,26 @@ cjpeg -quality 85 -dct int -sample 2x2 -restart 2B source.ppm > restart420.jpg
 cjpeg -quality 85 -dct int -progressive -sample 2x2 source.ppm > progressive420.jpg
 cjpeg -quality 85 -dct int -progressive -sample 1x1 -restart 3B source.ppm > progressive444.jpg
 cjpeg -quality 85 -dct int -progressive -grayscale source.ppm > progressivegrey.jpg
-for f in baseline444 baseline420 baseline422 baseline440 restart420 progressive420 progressive444; do
+# Sequential files whose components come in separate scans: one scan per
+# component, and luminance alone followed by both chroma components.
+printf '0;\n1;\n2;\n' > scans.txt
+jpegtran -scans scans.txt baseline420.jpg > separate420.jpg
+jpegtran -restart 1B -scans scans.txt baseline444.jpg > separaterestart444.jpg
+printf '0;\n1,2;\n' > scans.txt
+jpegtran -scans scans.txt baseline422.jpg > lumafirst422.jpg
+rm scans.txt
+# Colour stored as R, G, B: marked by the Adobe segment (transform 0) and the
+# component identifiers 'R', 'G', 'B'; a copy without the Adobe segment is
+# recognised by the identifiers alone.
+cjpeg -quality 85 -dct int -rgb source.ppm > rgb.jpg
+python3 - <<'STRIP'
+data = open('rgb.jpg', 'rb').read()
+at = data.index(b'\xff\xee')
+length = data[at + 2] * 256 + data[at + 3]
+open('rgbnoadobe.jpg', 'wb').write(data[:at] + data[at + 2 + length:])
+STRIP
+for f in baseline444 baseline420 baseline422 baseline440 restart420 progressive420 progressive444 \
+         separate420 separaterestart444 lumafirst422 rgb rgbnoadobe; do
     djpeg -dct int -nosmooth -pnm $f.jpg > $f.ppm
 done
 for f in grey progressivegrey; do

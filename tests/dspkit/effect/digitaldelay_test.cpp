@@ -137,6 +137,7 @@ TEST(DigitalDelay, MatchesModelSampleBySample)
         {1000.0f, 3.7f, 0.9f, 0.25f, false},
         {44100.0f, 1.3f, 0.3f, 1.0f, false},
         {48000.0f, 0.01f, 0.6f, 0.5f, false},
+        {44100.0f, 0.015f, 0.6f, 0.5f, false},  // 0.66 samples: still below one sample
         {1000.0f, 999.6f, 0.7f, 0.5f, false},   // fraction next to the whole line
         {1000.0f, 1000.0f, 0.7f, 0.5f, false},  // delay = size - 1
         {1000.0f, 1500.5f, 0.4f, 0.5f, false},  // grown line

@@ -259,6 +259,25 @@ TEST(IntegerParameter, MapsAndFormats) {
                                                },
                                                0.4, 0.0);
 
+    // A range reaching below zero: halves round away from zero on both sides.
+    IntegerParameter offset(0, "offset", "", -10, 10, 0);
+    EXPECT_EQ(formatNormalized(&offset, 0.125), "-8");
+    EXPECT_EQ(formatNormalized(&offset, 0.875), "8");
+    checkStoreTable<IntegerParameter, int32_t>(&offset, &IntegerParameter::value,
+                                               {
+                                                   {0.0, -10, true, -10},
+                                                   {0.125, -8, true, -8},  // -7.5
+                                                   {0.375, -3, true, -3},  // -2.5
+                                                   {0.4375, -1, true, -1}, // -1.25
+                                                   {0.5, 0, true, 0},
+                                                   {0.625, 3, true, 3},    // 2.5
+                                                   {0.875, 8, true, 8},    // 7.5
+                                                   {1.0, 10, true, 10},
+                                                   {-0.1, -10, true, -10},
+                                                   {kNaN, -10, false, -10},
+                                               },
+                                               0.25, 0.0);
+
     checkParseTable(p, {
                            {"12", true, 0.8},
                            {"40", true, 1.0},

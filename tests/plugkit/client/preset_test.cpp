@@ -193,6 +193,8 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
     const std::vector<float> seven = {0.9f, 0.9f, 0.9f, 0.0f, 0.9f, 0.9f, 0.0f};
     Bytes truncatedValues = chunk(0, 2, 7, seven);
     truncatedValues.resize(24 + 4 * 5); // cut after 5 of 7 values
+    Bytes oneValueShort = chunk(0, 2, 7, seven);
+    oneValueShort.resize(24 + 4 * 6);
     Bytes badMagic = chunk(0, 2, 7, seven);
     badMagic[3] = 0x93;
     Bytes truncatedHeader = chunk(0, 2, 7, seven);
@@ -220,6 +222,7 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
         {"negative preset index", chunk(0, -1, 7, seven), StateChunkError::badPresetIndex},
         {"cut inside the header", truncatedHeader, StateChunkError::endOfInput},
         {"cut after five values", truncatedValues, StateChunkError::endOfInput},
+        {"one value short", oneValueShort, StateChunkError::endOfInput},
         {"count far beyond the data", hugeCount, StateChunkError::endOfInput},
         {"a NaN value", chunk(0, 2, 7, {0.9f, 0.9f, nan, 0.0f, 0.9f, 0.9f, 0.0f}), StateChunkError::badValue},
         {"an infinite value", chunk(0, 2, 7, {0.9f, 0.9f, 0.9f, 0.0f, 0.9f, 0.9f, inf}), StateChunkError::badValue},
@@ -272,6 +275,7 @@ TEST(StateChunk, AcceptedChunks) {
         {"fewer values than parameters", chunk(0, 2, 3, std::vector<float>(ten.begin(), ten.begin() + 3)), 3},
         {"more values than parameters", chunk(0, 2, 10, ten), 7},
         {"bytes after the values", withTrailer, 7},
+        {"one value more than the count", chunk(0, 2, 7, std::vector<float>(ten.begin(), ten.begin() + 8)), 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -123,6 +123,62 @@ TEST(JpegExact, ColourH1V1Pixel) {
     EXPECT_EQ(grey.pixels[0], (208 * 19595 + 102 * 38470 + 138 * 7471 + 32768) >> 16);
 }
 
+// Three components are YCbCr unless the stream marks them as R, G, B: an Adobe
+// segment with transform 0, or without one the identifiers 'R', 'G', 'B'; a
+// JFIF segment always means YCbCr.
+TEST(JpegExact, ColourCodingFollowsTheMarkers) {
+    const Bytes jfif{0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
+                     0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
+    auto adobe = [](uint8_t transform) {
+        return Bytes{0xFF, 0xEE, 0x00, 0x0E, 'A', 'd', 'o', 'b', 'e', 0x00, 0x64, 0x00, 0x00, 0x00, 0x00, transform};
+    };
+    Bytes jfifThenAdobe = jfif;
+    const Bytes adobeRgb = adobe(0);
+    jfifThenAdobe.insert(jfifThenAdobe.end(), adobeRgb.begin(), adobeRgb.end());
+    struct Case {
+        const char* name;
+        int32_t ids[3];
+        Bytes segments;  // put right after SOI
+        bool rgb;
+    };
+    const Case cases[] = {
+        {"numbered components", {1, 2, 3}, {}, false},
+        {"identifiers R, G, B", {'R', 'G', 'B'}, {}, true},
+        {"R, G, B under a JFIF segment", {'R', 'G', 'B'}, jfif, false},
+        {"Adobe transform 0", {1, 2, 3}, adobeRgb, true},
+        {"Adobe transform 1 over R, G, B", {'R', 'G', 'B'}, adobe(1), false},
+        {"Adobe transform 0 after JFIF", {1, 2, 3}, jfifThenAdobe, false},
+    };
+    // The three blocks' samples: DC 80, 0 and 400 with quantiser 1.
+    const int32_t samples[3] = {dcSample(80), dcSample(0), dcSample(400)};
+    int32_t converted[3];
+    rgbModel(samples[0], samples[1], samples[2], converted);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequentialImage image;
+        image.components = {{c.ids[0], 1, 1, 0}, {c.ids[1], 1, 1, 0}, {c.ids[2], 1, 1, 0}};
+        image.blocks = {dcBlock(80), dcBlock(0), dcBlock(400)};
+        image.blockComponent = {0, 1, 2};
+        image.blocksPerMcu = 3;
+        Bytes stream = buildSequential(image);
+        stream.insert(stream.begin() + 2, c.segments.begin(), c.segments.end());
+        const int32_t* expected = c.rgb ? samples : converted;
+        for (int32_t requested : {3, 4}) {
+            SCOPED_TRACE(requested);
+            Image decoded = decodeBytes(stream, requested);
+            ASSERT_EQ(decoded.pixels.size(), 64u * requested);
+            for (size_t i = 0; i < decoded.pixels.size(); i += requested) {
+                ASSERT_EQ(decoded.pixels[i], expected[0]);
+                ASSERT_EQ(decoded.pixels[i + 1], expected[1]);
+                ASSERT_EQ(decoded.pixels[i + 2], expected[2]);
+                if (requested == 4) {
+                    ASSERT_EQ(decoded.pixels[i + 3], 255);
+                }
+            }
+        }
+    }
+}
+
 // 2 x 2 subsampled colour, 17 x 17 pixels: two MCUs across and down, every
 // block with its own DC so that each pixel's source block is checked.
 struct H2V2Case {
@@ -903,7 +959,7 @@ TEST_P(JpegReal, MatchesReference) {
     Bytes stream;
     Image reference;
     if (!readWholeFile(dataPath(c.jpeg), stream) || !readPnm(dataPath(c.reference), reference))
-        GTEST_SKIP() << "fixture missing: " << c.jpeg;
+        FAIL() << "fixture missing: " << c.jpeg;
     Image image = decodeBytes(stream, reference.components);
     ASSERT_EQ(image.width, reference.width);
     ASSERT_EQ(image.height, reference.height);
@@ -925,6 +981,8 @@ TEST_P(JpegReal, MatchesReference) {
 // Subsampled images: the reference (without smoothing) replicates chroma as
 // this decoder does; a chroma sample's rounding reaches up to four pixels and
 // adds to the luma's, so single samples may differ by 3.
+// Colour stored as R, G, B has no conversion: each sample is one transform's
+// output, as for grey.
 INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReal,
                          testing::Values(RealCase{"grey.jpg", "grey.pgm", 1, 0.1},
                                          RealCase{"progressivegrey.jpg", "progressivegrey.pgm", 1, 0.1},
@@ -934,12 +992,17 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReal,
                                          RealCase{"baseline422.jpg", "baseline422.ppm", 3, 0.2},
                                          RealCase{"baseline440.jpg", "baseline440.ppm", 3, 0.2},
                                          RealCase{"restart420.jpg", "restart420.ppm", 3, 0.2},
-                                         RealCase{"progressive420.jpg", "progressive420.ppm", 3, 0.2}));
+                                         RealCase{"progressive420.jpg", "progressive420.ppm", 3, 0.2},
+                                         RealCase{"separate420.jpg", "separate420.ppm", 3, 0.2},
+                                         RealCase{"separaterestart444.jpg", "separaterestart444.ppm", 2, 0.1},
+                                         RealCase{"lumafirst422.jpg", "lumafirst422.ppm", 3, 0.2},
+                                         RealCase{"rgb.jpg", "rgb.ppm", 1, 0.1},
+                                         RealCase{"rgbnoadobe.jpg", "rgbnoadobe.ppm", 1, 0.1}));
 
 TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
     Bytes stream;
     if (!readWholeFile(dataPath("baseline420.jpg"), stream))
-        GTEST_SKIP() << "fixture missing";
+        FAIL() << "fixture missing";
     size_t sos = findMarker(stream, 0xDA);
     stream.resize(sos + 40);
     Image image = decodeBytes(stream, 4);
@@ -951,7 +1014,7 @@ TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
 TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
     Bytes stream;
     if (!readWholeFile(dataPath("restart420.jpg"), stream))
-        GTEST_SKIP() << "fixture missing";
+        FAIL() << "fixture missing";
     size_t sos = findMarker(stream, 0xDA);
     stream.resize(sos + 40);
     EXPECT_EQ(decodeWithDecoder(stream).error, -229);
@@ -960,7 +1023,7 @@ TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
 TEST(JpegRealStreams, RestartOutOfSequenceFails) {
     Bytes stream;
     if (!readWholeFile(dataPath("restart420.jpg"), stream))
-        GTEST_SKIP() << "fixture missing";
+        FAIL() << "fixture missing";
     // RST2 where RST1 is due.
     size_t rst = findMarker(stream, 0xD1);
     ASSERT_LT(rst, stream.size());
@@ -971,7 +1034,7 @@ TEST(JpegRealStreams, RestartOutOfSequenceFails) {
 TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
     Bytes stream;
     if (!readWholeFile(dataPath("baseline444.jpg"), stream))
-        GTEST_SKIP() << "fixture missing";
+        FAIL() << "fixture missing";
     Image rgb = decodeBytes(stream, 3);
     Image grey = decodeBytes(stream, 1);
     ASSERT_EQ(grey.pixels.size() * 3, rgb.pixels.size());
@@ -982,17 +1045,20 @@ TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
 }
 
 TEST(JpegRealStreams, EveryPrefixFailsCleanlyOrDecodes) {
-    Bytes stream;
-    if (!readWholeFile(dataPath("progressive420.jpg"), stream))
-        GTEST_SKIP() << "fixture missing";
-    for (size_t n = 0; n < stream.size(); n += 7) {
-        Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
-        Image image = decodeBytes(prefix, 4);
-        if (image.pixels.empty()) {
-            EXPECT_EQ(image.width, 0);
-            EXPECT_EQ(image.height, 0);
-        } else {
-            EXPECT_EQ(image.pixels.size(), 45u * 37 * 4);
+    for (const char* name : {"progressive420.jpg", "separate420.jpg"}) {
+        SCOPED_TRACE(name);
+        Bytes stream;
+        if (!readWholeFile(dataPath(name), stream))
+            FAIL() << "fixture missing";
+        for (size_t n = 0; n < stream.size(); n += 7) {
+            Bytes prefix(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
+            Image image = decodeBytes(prefix, 4);
+            if (image.pixels.empty()) {
+                EXPECT_EQ(image.width, 0);
+                EXPECT_EQ(image.height, 0);
+            } else {
+                EXPECT_EQ(image.pixels.size(), 45u * 37 * 4);
+            }
         }
     }
 }

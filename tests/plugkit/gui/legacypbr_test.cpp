@@ -137,7 +137,8 @@ struct Model {
         e[2] = float(1.0 / len);
     }
 
-    ColorRGBA8 pixel(int32_t x, int32_t y) const
+    // The float sums of the passes that are on, before the conversion.
+    void accumulate(int32_t x, int32_t y, float acc[4]) const
     {
         const ColorRGBA8 difByte = m.diffuse.level(0).row(y)[x];
         const ColorRGBA8 matByte = m.material.level(0).row(y)[x];
@@ -145,7 +146,8 @@ struct Model {
         const float mat[4] = {matByte.r / 255.0f, matByte.g / 255.0f, matByte.b / 255.0f, matByte.a / 255.0f};
         float n[3];
         normal(x, y, n);
-        float acc[4] = {0, 0, 0, 0};
+        for (int32_t c = 0; c < 4; ++c)
+            acc[c] = 0;
         if (on[1]) {
             float s = 0;
             for (int32_t k = 1; k <= 4; ++k)
@@ -234,6 +236,12 @@ struct Model {
                 acc[c] += sum;
             }
         }
+    }
+
+    ColorRGBA8 pixel(int32_t x, int32_t y) const
+    {
+        float acc[4];
+        accumulate(x, y, acc);
         auto convert = [](float v) -> uint8_t {
             const float t = v * 255.99f;
             if (!(t > 0))
@@ -269,6 +277,13 @@ void fillVaried(Maps& maps, uint32_t seed)
         });
 }
 
+// Colour channels within 1 of the model's, alpha 255 as the model has it.
+bool closeToModel(ColorRGBA8 got, ColorRGBA8 want)
+{
+    return std::abs(got.r - want.r) <= 1 && std::abs(got.g - want.g) <= 1 && std::abs(got.b - want.b) <= 1 &&
+           got.a == want.a;
+}
+
 ::testing::AssertionResult withinOne(const Output& out, const Model& model, int32_t w, int32_t h)
 {
     int32_t bad = 0;
@@ -276,8 +291,7 @@ void fillVaried(Maps& maps, uint32_t seed)
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {
             const ColorRGBA8 got = out.at(x, y), want = model.pixel(x, y);
-            const bool ok = std::abs(got.r - want.r) <= 1 && std::abs(got.g - want.g) <= 1 &&
-                            std::abs(got.b - want.b) <= 1 && got.a == 255;
+            const bool ok = closeToModel(got, want);
             if (!ok && bad++ == 0)
                 first = "at " + std::to_string(x) + "," + std::to_string(y) + " got " + std::to_string(got.r) + " " +
                         std::to_string(got.g) + " " + std::to_string(got.b) + " " + std::to_string(got.a) + " want " +
@@ -286,6 +300,60 @@ void fillVaried(Maps& maps, uint32_t seed)
     if (bad == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << bad << " pixels off, first " << first;
+}
+
+// The compositor's float sums, all four channels, against the model's: within
+// a few parts in ten thousand (the model's square roots, exp and pow against
+// the passes' own forms), far finer than the 8-bit output.
+::testing::AssertionResult sumsClose(const PBRCompositor& compositor, const Model& model, int32_t w, int32_t h)
+{
+    int32_t bad = 0;
+    std::string first;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x) {
+            float want[4];
+            model.accumulate(x, y, want);
+            const ColorRGBAf sum = compositor.accumulationBuffer().row(y)[x];
+            const float got[4] = {sum.r, sum.g, sum.b, sum.a};
+            for (int32_t c = 0; c < 4; ++c) {
+                if (std::fabs(got[c] - want[c]) <= 5e-4f * (1e-3f + std::fabs(want[c])))
+                    continue;
+                if (bad++ == 0)
+                    first = "at " + std::to_string(x) + "," + std::to_string(y) + " channel " + std::to_string(c) +
+                            " got " + std::to_string(got[c]) + " want " + std::to_string(want[c]);
+            }
+        }
+    if (bad == 0)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << bad << " sums off, first " << first;
+}
+
+// Each lighting pass on its own (the normals and the conversion stay on): its
+// contribution against the model's, as float sums and as output pixels, so
+// that a fault in one pass cannot hide within the tolerance of the sum of all.
+// setUp configures each compositor; the model takes the compositor's skybox
+// when it reflects one.
+void expectEachPassAlone(const Maps& maps, const Model& base, const std::function<void(PBRCompositor&)>& setUp)
+{
+    const int32_t w = maps.width, h = maps.height;
+    for (size_t k = 1; k <= 6; ++k) {
+        ThreadPool pool(1, 1, 0);
+        PBRCompositor compositor(CompositorSetup{&pool});
+        compositor.setSurfaceSize(w, h, 128, 128);
+        setUp(compositor);
+        for (size_t j = 1; j <= 6; ++j)
+            compositor.pass(j)->enabled = j == k;
+        Output out(w, h);
+        const std::vector<IntRect> tiles = tilesOver(w, h);
+        compositor.composeTiles(out.view(), tiles.data(), tiles.size(), maps.diffuse, maps.material, maps.depth);
+        Model model = base;
+        for (size_t j = 1; j <= 6; ++j)
+            model.on[j] = j == k;
+        if (base.sky)
+            model.sky = static_cast<PassSkyboxReflections*>(compositor.pass(5))->skybox;
+        EXPECT_TRUE(withinOne(out, model, w, h)) << "pass " << k << " alone";
+        EXPECT_TRUE(sumsClose(compositor, model, w, h)) << "pass " << k << " alone";
+    }
 }
 
 } // namespace
@@ -308,7 +376,7 @@ TEST(PBRCompositor, FlatWhiteAreaCompositesTo154Everywhere)
         }
 }
 
-TEST(PBRCompositor, MatchesTheFloatModelWithEveryPassAndWithEachPassOff)
+TEST(PBRCompositor, MatchesTheFloatModelWithEveryPassEachPassOffAndEachPassAlone)
 {
     const int32_t w = 203, h = 141;
     Maps maps(w, h);
@@ -336,6 +404,7 @@ TEST(PBRCompositor, MatchesTheFloatModelWithEveryPassAndWithEachPassOff)
             model.on[k] = false;
         EXPECT_TRUE(withinOne(out, model, w, h)) << "pass " << k << " off";
     }
+    expectEachPassAlone(maps, Model{maps}, [](PBRCompositor&) {});
 }
 
 TEST(PBRCompositor, SettersReachTheirPassesAndTheSkyboxReflects)
@@ -343,23 +412,26 @@ TEST(PBRCompositor, SettersReachTheirPassesAndTheSkyboxReflects)
     const int32_t w = 97, h = 66;
     Maps maps(w, h);
     fillVaried(maps, 11);
+    auto setUp = [](PBRCompositor& compositor) {
+        compositor.setAmbientAmount(0.2f);
+        compositor.setShadowLightColor(0.1f, 0.2f, 0.3f);
+        compositor.setDirectionalLightDirection(0.3f, 0.3f, 0.9f);
+        compositor.setDirectionalLightColor(0.5f, 0.1f, 0.2f);
+        compositor.setSpecularLightDirection(-0.5f, 0.5f, 0.7f);
+        compositor.setSpecularLightColor(0.4f, 0.3f, 0.2f);
+        compositor.setSkyboxAmount(0.8f);
+        auto* skyImage = createObject<OwnedImage<ColorRGBA8>>();
+        skyImage->setSize(64, 40);
+        for (int32_t y = 0; y < 40; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                skyImage->row(y)[x] = ColorRGBA8{uint8_t(x * 4), uint8_t(y * 6), uint8_t((x ^ y) * 3), 200};
+        static_cast<PassSkyboxReflections*>(compositor.pass(5))->setSkyboxImage(skyImage);
+    };
     ThreadPool pool(1, 1, 0);
     PBRCompositor compositor(CompositorSetup{&pool});
     compositor.setSurfaceSize(w, h, 128, 128);
-    compositor.setAmbientAmount(0.2f);
-    compositor.setShadowLightColor(0.1f, 0.2f, 0.3f);
-    compositor.setDirectionalLightDirection(0.3f, 0.3f, 0.9f);
-    compositor.setDirectionalLightColor(0.5f, 0.1f, 0.2f);
-    compositor.setSpecularLightDirection(-0.5f, 0.5f, 0.7f);
-    compositor.setSpecularLightColor(0.4f, 0.3f, 0.2f);
-    compositor.setSkyboxAmount(0.8f);
-    auto* skyImage = createObject<OwnedImage<ColorRGBA8>>();
-    skyImage->setSize(64, 40);
-    for (int32_t y = 0; y < 40; ++y)
-        for (int32_t x = 0; x < 64; ++x)
-            skyImage->row(y)[x] = ColorRGBA8{uint8_t(x * 4), uint8_t(y * 6), uint8_t((x ^ y) * 3), 200};
+    setUp(compositor);
     auto* skyPass = static_cast<PassSkyboxReflections*>(compositor.pass(5));
-    skyPass->setSkyboxImage(skyImage);
     ASSERT_NE(skyPass->skybox, nullptr);
     Output out(w, h);
     compose(compositor, out, maps, tilesOver(w, h, 32));
@@ -376,6 +448,7 @@ TEST(PBRCompositor, SettersReachTheirPassesAndTheSkyboxReflects)
     model.skyAmount = 0.8f;
     model.sky = skyPass->skybox;
     EXPECT_TRUE(withinOne(out, model, w, h));
+    expectEachPassAlone(maps, model, setUp);
 }
 
 TEST(PBRCompositor, ConversionClampsNegativeHugeAndNaNSums)
@@ -442,8 +515,9 @@ TEST(PBRCompositor, TilesAreClippedAndEmptyTilesChangeNothing)
                 continue;
             }
             const ColorRGBA8 want = model.pixel(x, y);
-            ASSERT_LE(std::abs(p.r - want.r), 1) << x << "," << y;
-            ASSERT_EQ(p.a, 255);
+            ASSERT_TRUE(closeToModel(p, want)) << x << "," << y << ": " << int(p.r) << " " << int(p.g) << " "
+                                               << int(p.b) << " " << int(p.a) << " want " << int(want.r) << " "
+                                               << int(want.g) << " " << int(want.b);
         }
 
     // Only empty tiles: nothing changes.

@@ -660,15 +660,21 @@ TEST_F(VSTClientTest, SpeakerArrangementsChooseLayouts)
     std::vector<std::vector<float>> o(4, std::vector<float>(128, 7.0f));
     float* ins[2] = {x.data(), x.data()};
     float* outs[4] = {o[0].data(), o[1].data(), o[2].data(), o[3].data()};
+    // Every frame of the first two buffers holds the dry half of the input
+    // (the echoes are far later); the other two are never touched.
+    const std::vector<float> dry(128, 0.25f), untouched(128, 7.0f);
+    auto expectAllFour = [&] {
+        EXPECT_EQ(o[0], dry);
+        EXPECT_EQ(o[1], dry);
+        EXPECT_EQ(o[2], untouched);
+        EXPECT_EQ(o[3], untouched);
+    };
 
     // 2 -> 4 has no exact layout: 2 -> 2 runs, and only the two buffers the
     // AEffect announces are touched.
     EXPECT_EQ(arrange(2, 4), 0);
     effect->processReplacing(effect, ins, outs, 128);
-    EXPECT_EQ(o[0][0], 0.25f);
-    EXPECT_EQ(o[1][0], 0.25f);
-    EXPECT_EQ(o[2], std::vector<float>(128, 7.0f));
-    EXPECT_EQ(o[3], std::vector<float>(128, 7.0f));
+    expectAllFour();
 
     // Mono in, stereo out: the 1->2 layout; the one input feeds both lines.
     EXPECT_EQ(arrange(1, 2), 1);
@@ -676,16 +682,16 @@ TEST_F(VSTClientTest, SpeakerArrangementsChooseLayouts)
     o[1].assign(128, 7.0f);
     ins[1] = nullptr; // a mono host passes one input
     effect->processReplacing(effect, ins, outs, 128);
-    EXPECT_EQ(o[0][0], 0.25f);
-    EXPECT_EQ(o[1][0], 0.25f);
+    expectAllFour();
     ins[1] = x.data();
 
     // Back to stereo.
     EXPECT_EQ(arrange(2, 1), 1);
     EXPECT_EQ(arrange(2, 2), 1);
+    o[0].assign(128, 7.0f);
     o[1].assign(128, 7.0f);
     effect->processReplacing(effect, ins, outs, 128);
-    EXPECT_EQ(o[1][0], 0.25f);
+    expectAllFour();
 }
 
 TEST_F(VSTClientTest, MidiEventsAreNotQueuedForAProductWithoutMidi)
