@@ -1,7 +1,7 @@
 #pragma once
 // The host behaviours every format adapter must show, written once: state
 // round trip and refusal, program change, parameter text, editor open and
-// close, channel layouts. Each adapter's tests implement AdapterDriver with
+// close, channel layouts, bypass. Each adapter's tests implement AdapterDriver with
 // its own calls and instantiate the table with
 // PLUGKIT_ADAPTER_BEHAVIOUR_TESTS(Suite, Driver). The client behind the
 // adapter is the TestClient of testclient.h, so the expected values below come
@@ -52,10 +52,40 @@ struct AdapterDriver {
 
     // Asks for a channel layout; true when the adapter accepts it as asked.
     virtual bool setLayout(int32_t inputs, int32_t outputs) = 0;
-    // One audio call of frames frames with buffers for every channel the
-    // adapter announces.
-    virtual void process(int32_t frames) = 0;
+    // Switches the format's bypass; false when the format has none.
+    virtual bool setBypass(bool on) = 0;
+    // One audio call: inputs holds one buffer per input channel the adapter
+    // announces, outputs one per output channel, all of the same length and
+    // filled by the caller; the adapter renders into outputs.
+    virtual void process(const std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs) = 0;
 };
+
+// The signals of one audio call of the table: two input channels whose
+// samples are distinct and exact in float32 (channel c, frame f: (100 c + f +
+// 1) / 1024), two outputs filled with 9 so that unwritten samples show.
+struct TestSignal {
+    std::vector<std::vector<float>> inputs, outputs;
+    explicit TestSignal(int32_t frames) : inputs(2), outputs(2, std::vector<float>(size_t(frames), 9.0f)) {
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t f = 0; f < frames; ++f) inputs[size_t(c)].push_back(float(100 * c + f + 1) / 1024.0f);
+    }
+};
+
+inline TestSignal processSignal(AdapterDriver& driver, int32_t frames) {
+    TestSignal signal(frames);
+    driver.process(signal.inputs, signal.outputs);
+    return signal;
+}
+
+// Output c of a TestClient that doubles its input: 2 × input c, or 2 × input 0
+// when it has fewer inputs.
+inline void expectDoubledInputs(const TestSignal& signal, int32_t inputs, int32_t outputs) {
+    for (int32_t c = 0; c < outputs; ++c) {
+        const std::vector<float>& in = signal.inputs[size_t(c < inputs ? c : 0)];
+        for (size_t f = 0; f < in.size(); ++f)
+            ASSERT_EQ(signal.outputs[size_t(c)][f], 2.0f * in[f]) << "output " << c << " frame " << f;
+    }
+}
 
 // The state chunk the model writes, from its byte layout: 0B 20 BA 92, the
 // framework version (0, 0), the product version (major << 16 | minor << 8 |
@@ -296,7 +326,8 @@ inline void checkLayoutBehaviour(AdapterDriver& driver) {
     for (const auto& c : accepted) {
         SCOPED_TRACE(testing::Message() << c.inputs << "->" << c.outputs);
         EXPECT_TRUE(driver.setLayout(c.inputs, c.outputs));
-        driver.process(32);
+        const TestSignal signal = processSignal(driver, 32);
+        expectDoubledInputs(signal, c.inputs, c.outputs);
         ASSERT_FALSE(client->prepares.empty());
         EXPECT_EQ(client->prepares.back().inputs, c.inputs);
         EXPECT_EQ(client->prepares.back().outputs, c.outputs);
@@ -310,8 +341,28 @@ inline void checkLayoutBehaviour(AdapterDriver& driver) {
     for (const auto& c : refused) {
         SCOPED_TRACE(testing::Message() << c.inputs << "->" << c.outputs);
         EXPECT_FALSE(driver.setLayout(c.inputs, c.outputs));
-        driver.process(32);
+        processSignal(driver, 32);
     }
+    driver.close();
+}
+
+// Bypass, where the format has one: the inputs pass to the outputs unchanged
+// (the client's processing does not reach them), and switching it off brings
+// the processing back.
+inline void checkBypassBehaviour(AdapterDriver& driver) {
+    TestClientOptions options;
+    options.doublesInput = true;
+    driver.open(options);
+    expectDoubledInputs(processSignal(driver, 32), 2, 2);
+    if (!driver.setBypass(true)) {
+        expectDoubledInputs(processSignal(driver, 32), 2, 2);
+        driver.close();
+        return;
+    }
+    const TestSignal bypassed = processSignal(driver, 32);
+    EXPECT_EQ(bypassed.outputs, bypassed.inputs);
+    EXPECT_TRUE(driver.setBypass(false));
+    expectDoubledInputs(processSignal(driver, 32), 2, 2);
     driver.close();
 }
 
@@ -329,4 +380,5 @@ inline void checkLayoutBehaviour(AdapterDriver& driver) {
     PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, ProgramChange, checkProgramBehaviour)                               \
     PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, ParameterText, checkParameterTextBehaviour)                         \
     PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, EditorOpenAndClose, checkEditorBehaviour)                           \
-    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Layouts, checkLayoutBehaviour)
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Layouts, checkLayoutBehaviour)                                     \
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Bypass, checkBypassBehaviour)

@@ -212,6 +212,7 @@ public:
         preparedRate = sampleRate;
         preparedFrames = maxFrames;
         prepares.push_back({sampleRate, maxFrames, inputs, outputs});
+        ++preparesSinceBlock;
     }
     int32_t latencyFrames(double rate) override {
         return int32_t(rate / 1000.0 * double(options_.latencyMilliseconds));
@@ -226,6 +227,8 @@ public:
         blocks.push_back({frames, transport.position, inputCount > 0 ? inputs[0] : nullptr,
                           outputCount > 0 ? outputs[0] : nullptr, inputCount, outputCount, transport.tempo,
                           transport.playing});
+        if (preparesSinceBlock > mostPreparesBeforeABlock) mostPreparesBeforeABlock = preparesSinceBlock;
+        preparesSinceBlock = 0;
         if (!options_.doublesInput) return;
         for (int32_t c = 0; c < outputCount; ++c)
             for (int32_t i = 0; i < frames; ++i)
@@ -306,6 +309,9 @@ public:
     std::vector<BlockCall> blocks;
     double preparedRate = 0.0;
     int32_t preparedFrames = -1;
+    // Resets since the last block, and the most seen before any block.
+    int32_t preparesSinceBlock = 0;
+    int32_t mostPreparesBeforeABlock = 0;
     int editorsMade = 0;
     EditorLog editorLog;
 

@@ -103,18 +103,19 @@ public:
         out->numChannels = outputs;
         return dispatch(effect_, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out) == 1;
     }
-    void process(int32_t frames) override
+    // VST2 has no bypass: effSetBypass answers 0.
+    bool setBypass(bool on) override { return dispatch(effect_, effSetBypass, 0, on ? 1 : 0) != 0; }
+    void process(const std::vector<std::vector<float>>& inputs, std::vector<std::vector<float>>& outputs) override
     {
-        std::vector<std::vector<float>> in(size_t(effect_->numInputs), std::vector<float>(size_t(frames), 0.25f));
-        std::vector<std::vector<float>> out(size_t(effect_->numOutputs), std::vector<float>(size_t(frames), 9.0f));
         std::vector<float*> ins, outs;
-        for (auto& v : in)
-            ins.push_back(v.data());
-        for (auto& v : out)
+        for (const auto& v : inputs)
+            ins.push_back(const_cast<float*>(v.data()));
+        for (auto& v : outputs)
             outs.push_back(v.data());
-        effect_->processReplacing(effect_, ins.data(), outs.data(), frames);
+        EXPECT_EQ(int32_t(ins.size()), effect_->numInputs);
+        EXPECT_EQ(int32_t(outs.size()), effect_->numOutputs);
+        effect_->processReplacing(effect_, ins.data(), outs.data(), int32_t(outputs.empty() ? 0 : outputs[0].size()));
     }
-
     AEffect* effect() { return effect_; }
 
 private:
