@@ -1,10 +1,12 @@
 #include "plugkit/gui/guigraphics.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -462,6 +464,31 @@ TEST(EditorFrame, EveryLayoutOfTheWindow)
                                                                         : ColorRGBA8{10, 20, 30, 255};
         EXPECT_TRUE(same(got, expected));
     }
+}
+
+TEST(EditorFrameThreads, HostThreadMarksWhileFramesRender)
+{
+    TestEditor editor(2);
+    edtest::buildScene(editor);
+    editor.windowListener()->resized(600, 300);
+    editor.frame();
+    std::atomic<bool> stop{false};
+    std::thread host([&] {
+        while (!stop.load()) {
+            for (edtest::SolidRaw* badge : editor.badges)
+                badge->markDirtyWhole(DirtyLayer::own);
+            editor.plates[1]->markDirtyWhole(DirtyLayer::own);
+        }
+    });
+    for (int i = 0; i < 20; ++i)
+        editor.frame();
+    stop.store(true);
+    host.join();
+    editor.frame();  // everything marked is drawn by now
+    expectMaps(editor);
+    for (int32_t y = 0; y < 300; y += 3)
+        for (int32_t x = 0; x < 600; x += 3)
+            ASSERT_TRUE(same(editor.finalImage().at(x, y), modelFinal(editor, x, y))) << x << "," << y;
 }
 
 // ---------------------------------------------------------------------------
