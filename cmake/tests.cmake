@@ -37,3 +37,9 @@ foreach(d ${_test_dirs})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${_filter})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endforeach()
+
+# The VST2 plug-in host's test loads this build's own VST2 DLL.
+if(TARGET tarrowin_vst2 AND TARGET test_plugkit_host)
+  add_dependencies(test_plugkit_host tarrowin_vst2)
+  target_compile_definitions(test_plugkit_host PRIVATE TARROWIN_VST2_DLL="$<TARGET_FILE:tarrowin_vst2>")
+endif()
