@@ -71,7 +71,7 @@ private:
     vst2::AEffectDispatcherProc dispatcher_ = nullptr;
     int64_t framesProcessed_ = 0;
     // Kept for the host callback's time requests; nothing reads it yet.
-    vst2::VstTimeInfo timeInfo_;
+    [[maybe_unused]] vst2::VstTimeInfo timeInfo_;
     bool suspended_ = true;
     int32_t latency_ = 0;
 };
