@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platformlib/carbon/audiounit.h"
+#include "tests/support/testclient.h"
 
 using namespace plugkit;
 
@@ -24,31 +25,6 @@ platformlib::OSStatus recordingNotify(void* listener, void* object, const platfo
     posted.push_back({listener, object, *event});
     return 0;
 }
-
-class TwoParameterClient : public Client {
-public:
-    TwoParameterClient() { buildFromHooks(); }
-    IGraphics* makeEditor() override { return nullptr; }
-    void prepare(double, int32_t, int32_t, int32_t) override {}
-    int32_t latencyFrames(double) override { return 0; }
-    float tailSeconds() override { return 0.0f; }
-    int32_t maxBlockFrames() override { return 0; }
-    void processFrames(float* const*, int32_t, float* const*, int32_t, int32_t, TransportInfo) override {}
-    Vec<Parameter*> makeParameters() override
-    {
-        Vec<Parameter*> p;
-        p.append(createObject<LinearFloatParameter>(0, "A", "", 0.0f, 1.0f, 0.5f));
-        p.append(createObject<LinearFloatParameter>(1, "B", "", 0.0f, 1.0f, 0.5f));
-        return p;
-    }
-    ProductDescription makeDescription() override { return ProductDescription(); }
-    Vec<ChannelLayout> makeChannelLayouts() override
-    {
-        Vec<ChannelLayout> layouts;
-        layouts.append({2, 2});
-        return layouts;
-    }
-};
 
 class AuClient : public ::testing::Test {
 protected:
@@ -73,7 +49,7 @@ TEST(AuRecords, LayoutAsThePlatformDeclaresIt)
 TEST_F(AuClient, ADragPostsBeginChangesAndEnd)
 {
     int unit = 0;
-    AUClient au(createObject<TwoParameterClient>(), &unit, DawKind::logic);
+    AUClient au(createObject<plugkit_test::TestClient>(), &unit, DawKind::logic);
     IHostCommand* command = au.client()->hostCommand();
     ASSERT_EQ(command, &au);
     command->beginEdit(1);
@@ -101,7 +77,7 @@ TEST_F(AuClient, ADragPostsBeginChangesAndEnd)
 TEST_F(AuClient, EventsNameTheSecondInstanceWhenTheFirstIsMissing)
 {
     int second = 0;
-    AUClient au(createObject<TwoParameterClient>(), nullptr, DawKind::unknown);
+    AUClient au(createObject<plugkit_test::TestClient>(), nullptr, DawKind::unknown);
     au.setSecondInstance(&second);
     au.beginEdit(0);
     ASSERT_EQ(posted.size(), 1u);
@@ -113,7 +89,7 @@ TEST_F(AuClient, NothingIsPostedWhileNotifyIsUnbound)
 {
     platformlib::AUEventListenerNotify = nullptr;
     int unit = 0;
-    AUClient au(createObject<TwoParameterClient>(), &unit, DawKind::unknown);
+    AUClient au(createObject<plugkit_test::TestClient>(), &unit, DawKind::unknown);
     au.beginEdit(0);
     au.automate(0, 0.5f);
     au.endEdit(0);
