@@ -454,10 +454,11 @@ struct RawSequence {
 
 // A time:Position event of objectSize bytes holding one beatsPerMinute
 // property whose double value 150 claims valueSize bytes. ids: sequence, midi,
-// object, position, bpm, double, chunk.
-LV2_Atom_Sequence* positionEvent(RawSequence& r, const uint32_t* id, uint32_t objectSize, uint32_t valueSize)
+// object, position, bpm, double, chunk, blank; objectType: 2 (object) or 7 (blank).
+LV2_Atom_Sequence* positionEvent(RawSequence& r, const uint32_t* id, uint32_t objectSize, uint32_t valueSize,
+                                 int objectType = 2)
 {
-    r.dword(0), r.word(objectSize), r.word(id[2]), r.word(0), r.word(id[3]);
+    r.dword(0), r.word(objectSize), r.word(id[objectType]), r.word(0), r.word(id[3]);
     r.word(id[4]), r.word(0), r.word(valueSize), r.word(id[5]);
     double v = 150.0;
     uint64_t bits;
@@ -474,7 +475,7 @@ TEST_F(Lv2, MalformedSequencesAreReadOnlyWithinTheirSizes)
     const uint32_t sequence = table_.id(LV2_ATOM__Sequence), midi = table_.id(LV2_MIDI__MidiEvent);
     const uint32_t object = table_.id(LV2_ATOM__Object), position = table_.id(LV2_TIME__Position);
     const uint32_t bpm = table_.id(LV2_TIME__beatsPerMinute), dbl = table_.id(LV2_ATOM__Double);
-    const uint32_t chunk = table_.id(LV2_ATOM__Chunk);
+    const uint32_t chunk = table_.id(LV2_ATOM__Chunk), blank = table_.id(LV2_ATOM__Blank);
 
     struct Case {
         const char* name;
@@ -482,8 +483,8 @@ TEST_F(Lv2, MalformedSequencesAreReadOnlyWithinTheirSizes)
         size_t midiEvents;
         double tempo;
     };
-    // ids: sequence, midi, object, position, bpm, double, chunk
-    const uint32_t ids[] = {sequence, midi, object, position, bpm, dbl, chunk};
+    // ids: sequence, midi, object, position, bpm, double, chunk, blank
+    const uint32_t ids[] = {sequence, midi, object, position, bpm, dbl, chunk, blank};
     const Case cases[] = {
         {"one good event", [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
@@ -512,6 +513,10 @@ TEST_F(Lv2, MalformedSequencesAreReadOnlyWithinTheirSizes)
          }, 1, 120.0},
         {"property within its object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8); },
          0, 150.0},
+        {"blank object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8, 7); }, 0,
+         150.0},
+        {"chunk instead of an object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8, 6); },
+         0, 120.0},
         // The object claims 8 + 16 bytes: the value's body lies outside it.
         {"property past its object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 16, 8); },
          0, 120.0},
