@@ -4,15 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <string>
 #include <vector>
 
-#include "lv2/atom/forge.h"
-#include "lv2/midi/midi.h"
-#include "lv2/time/time.h"
-#include "lv2/urid/urid.h"
-#include "plugkit/client/params.h"
 #include "plugkit/lv2/lv2client.h"
+#include "tests/plugkit/lv2/lv2fixture.h"
 
 using namespace plugkit;
 
@@ -32,13 +27,7 @@ public:
         for (int32_t c = 0; c < outputCount && c < inputCount; ++c)
             std::memcpy(outputs[c], inputs[c], size_t(frames) * sizeof(float));
     }
-    Vec<Parameter*> makeParameters() override
-    {
-        Vec<Parameter*> p;
-        for (int32_t i = 0; i < 14; ++i)
-            p.append(createObject<LinearFloatParameter>(i, "P", "", 0.0f, 1.0f, 0.5f));
-        return p;
-    }
+    Vec<Parameter*> makeParameters() override { return lv2test::unitParameters(14); }
     ProductDescription makeDescription() override
     {
         ProductDescription d;
@@ -53,21 +42,9 @@ public:
     }
 };
 
-struct Uris {
-    std::vector<std::string> uris;
-    LV2_URID_Map map{this, [](LV2_URID_Map_Handle h, const char* uri) -> LV2_URID {
-                         auto* self = static_cast<Uris*>(h);
-                         for (size_t i = 0; i < self->uris.size(); ++i)
-                             if (self->uris[i] == uri)
-                                 return LV2_URID(i + 1);
-                         self->uris.push_back(uri);
-                         return LV2_URID(self->uris.size());
-                     }};
-};
-
 void runBlocks(benchmark::State& state, bool withEvents)
 {
-    Uris uris;
+    lv2test::UridTable uris;
     LV2Client lv2(createObject<CopyClient>(), 0);
     LV2_Feature mapFeature{LV2_URID__map, &uris.map};
     const LV2_Feature* features[] = {&mapFeature, nullptr};
@@ -93,15 +70,15 @@ void runBlocks(benchmark::State& state, bool withEvents)
     lv2_atom_forge_sequence_head(&forge, &sequence, 0);
     if (withEvents) {
         lv2_atom_forge_frame_time(&forge, 0);
-        lv2_atom_forge_object(&forge, &object, 0, uris.map.map(&uris, LV2_TIME__Position));
-        lv2_atom_forge_key(&forge, uris.map.map(&uris, LV2_TIME__beatsPerMinute));
+        lv2_atom_forge_object(&forge, &object, 0, uris.id(LV2_TIME__Position));
+        lv2_atom_forge_key(&forge, uris.id(LV2_TIME__beatsPerMinute));
         lv2_atom_forge_double(&forge, 128.0);
-        lv2_atom_forge_key(&forge, uris.map.map(&uris, LV2_TIME__frame));
+        lv2_atom_forge_key(&forge, uris.id(LV2_TIME__frame));
         lv2_atom_forge_long(&forge, 96000);
-        lv2_atom_forge_key(&forge, uris.map.map(&uris, LV2_TIME__speed));
+        lv2_atom_forge_key(&forge, uris.id(LV2_TIME__speed));
         lv2_atom_forge_float(&forge, 1.0f);
         lv2_atom_forge_pop(&forge, &object);
-        const LV2_URID midi = uris.map.map(&uris, LV2_MIDI__MidiEvent);
+        const LV2_URID midi = uris.id(LV2_MIDI__MidiEvent);
         for (int i = 0; i < 16; ++i) {
             const uint8_t note[3] = {0x90, uint8_t(60 + i), 100};
             lv2_atom_forge_frame_time(&forge, i * 16);

@@ -42,6 +42,15 @@ struct UridTable {
     LV2_URID id(const char* uri) { return mapUri(this, uri); }
 };
 
+// count linear parameters "P" from 0 to 1, default 0.5.
+inline Vec<Parameter*> unitParameters(int32_t count)
+{
+    Vec<Parameter*> p;
+    for (int32_t i = 0; i < count; ++i)
+        p.append(createObject<LinearFloatParameter>(i, "P", "", 0.0f, 1.0f, 0.5f));
+    return p;
+}
+
 struct EditorLog {
     std::vector<std::string> calls;
     void* parent = nullptr;
@@ -144,13 +153,7 @@ public:
         log_->midi.push_back(event);
         Client::queueMidiEvent(event);
     }
-    Vec<Parameter*> makeParameters() override
-    {
-        Vec<Parameter*> p;
-        for (int32_t i = 0; i < 14; ++i)
-            p.append(createObject<LinearFloatParameter>(i, "P", "", 0.0f, 1.0f, 0.5f));
-        return p;
-    }
+    Vec<Parameter*> makeParameters() override { return unitParameters(14); }
     ProductDescription makeDescription() override
     {
         ProductDescription d;
