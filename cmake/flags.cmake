@@ -20,7 +20,7 @@ if(WIN32)
   set(TARROWIN_PLATFORM_LIBS user32 gdi32 kernel32 shell32)
 else()
   find_package(Threads REQUIRED)
-  set(TARROWIN_PLATFORM_LIBS Threads::Threads)
+  set(TARROWIN_PLATFORM_LIBS Threads::Threads ${CMAKE_DL_LIBS})
 endif()
 
 set(TARROWIN_STB_DIR /usr/include/stb)

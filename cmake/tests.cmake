@@ -14,6 +14,7 @@ set(TARROWIN_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
 file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 list(FILTER _test_files EXCLUDE REGEX "/tests/(fuzz|data)/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/winhost/")
+list(FILTER _test_files EXCLUDE REGEX "/tests/.*/fakelib/")
 tarrowin_filter_platform(_test_files)
 set(_test_dirs)
 foreach(f ${_test_files})
@@ -37,3 +38,30 @@ foreach(d ${_test_dirs})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${_filter})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endforeach()
+
+# The VST2 plug-in host's test loads this build's own VST2 DLL.
+if(TARGET tarrowin_vst2 AND TARGET test_plugkit_host)
+  add_dependencies(test_plugkit_host tarrowin_vst2)
+  target_compile_definitions(test_plugkit_host PRIVATE TARROWIN_VST2_DLL="$<TARGET_FILE:tarrowin_vst2>")
+endif()
+
+# The platform loaders' test binds from fake platform libraries: one that has
+# every name and some that miss one.
+if(TARGET test_platformlib)
+  set(_fake_source ${CMAKE_SOURCE_DIR}/tests/platformlib/fakelib/fakeplatform.cpp)
+  add_library(fakeplatform SHARED ${_fake_source})
+  target_link_libraries(fakeplatform PRIVATE tarrowin_flags)
+  set_target_properties(fakeplatform PROPERTIES PREFIX "")
+  add_dependencies(test_platformlib fakeplatform)
+  target_compile_definitions(test_platformlib PRIVATE TARROWIN_FAKE_PLATFORM="$<TARGET_FILE:fakeplatform>")
+  foreach(_missing objc_msgSend_stret NSApplicationLoad CFNumberGetValue)
+    add_library(fakeplatform_no_${_missing} SHARED ${_fake_source})
+    target_link_libraries(fakeplatform_no_${_missing} PRIVATE tarrowin_flags)
+    # Renamed away: the library exports everything but this name.
+    target_compile_definitions(fakeplatform_no_${_missing} PRIVATE ${_missing}=${_missing}_absent)
+    set_target_properties(fakeplatform_no_${_missing} PROPERTIES PREFIX "")
+    add_dependencies(test_platformlib fakeplatform_no_${_missing})
+    target_compile_definitions(test_platformlib PRIVATE
+      TARROWIN_FAKE_PLATFORM_NO_${_missing}="$<TARGET_FILE:fakeplatform_no_${_missing}>")
+  endforeach()
+endif()

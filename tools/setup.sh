@@ -8,6 +8,7 @@ packages=(
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   wine wine64 wine32:i386 xvfb xauth
   libstb-dev clang libclang-rt-14-dev
+  lv2-dev
   libjpeg-turbo-progs libjpeg62-turbo-dev
   fonts-dejavu-core
 )
