@@ -124,8 +124,19 @@ HWND makeHostWindow()
     }
     RECT r{0, 0, 600, 300};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND w = nullptr;
+    // In a wine prefix that was just made the desktop may not take windows at
+    // once: try again for a few seconds.
+    for (int attempt = 0; attempt < 100 && w == nullptr; ++attempt) {
+        w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+        if (w == nullptr) {
+            std::printf("host window not made (error %lu), trying again\n", GetLastError());
+            Sleep(100);
+        }
+    }
+    if (w == nullptr)
+        return nullptr;
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);
     return w;
@@ -341,6 +352,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
 
     const int threadsBefore = threadCount();
     HWND frame = makeHostWindow();
+    ECHECK(frame != nullptr);
     AEffect* e = pluginMain(host);
     ECHECK(e != nullptr);
     if (e == nullptr) {
