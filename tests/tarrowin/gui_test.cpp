@@ -85,6 +85,9 @@ protected:
     void SetUp() override
     {
         client.setHostCommand(&host);
+        // The delay engine listens to some parameters itself; count the editor's beside it.
+        for (int32_t i = 0; i < client.parameterCount(); ++i)
+            engineListeners.push_back(client.parameter(i)->listenerCount());
         editor = static_cast<TarrowinGUI*>(client.ensureEditor());
         ASSERT_NE(editor, nullptr);
         // No native window here: the editor is driven through its window listener.
@@ -179,6 +182,7 @@ protected:
 
     RecordingHost host;
     Tarrowin client;
+    std::vector<size_t> engineListeners;
     TarrowinGUI* editor = nullptr;
     IWindowListener* listener = nullptr;
     OwnedImage<ColorRGBA8>* background = nullptr;
@@ -225,12 +229,12 @@ TEST_F(ProductEditor, HasTheTwentyOneWidgetsOfTheLayout)
         }
         // Each widget listens to its parameter: the product's delay widgets
         // also to the note and the sync.
-        EXPECT_GE(client.parameter(row.parameter)->listenerCount(), 1u);
+        EXPECT_GE(client.parameter(row.parameter)->listenerCount(), engineListeners[size_t(row.parameter)] + 1);
     }
     // Both delay knobs, both delay labels and the switch listen to "Sync Left";
     // nothing listens to "Sync Right".
-    EXPECT_EQ(client.parameter(8)->listenerCount(), 5u);
-    EXPECT_EQ(client.parameter(9)->listenerCount(), 0u);
+    EXPECT_EQ(client.parameter(8)->listenerCount(), engineListeners[8] + 5);
+    EXPECT_EQ(client.parameter(9)->listenerCount(), engineListeners[9]);
 }
 
 TEST_F(ProductEditor, DefaultTextsAndSyncOffTexts)
@@ -422,6 +426,9 @@ TEST_F(ProductEditor, ClosingAndReopeningRedrawsTheWholeEditor)
 TEST(ProductEditorThreads, HostAutomationWhilePaintingAndDestroying)
 {
     Tarrowin client;
+    std::vector<size_t> engineListeners;
+    for (int32_t i = 0; i < client.parameterCount(); ++i)
+        engineListeners.push_back(client.parameter(i)->listenerCount());
     std::atomic<bool> stop{false};
     std::thread host([&] {
         uint32_t n = 0;
@@ -444,7 +451,7 @@ TEST(ProductEditorThreads, HostAutomationWhilePaintingAndDestroying)
         destroyObject(editor);
         // Nothing of the editor stays registered.
         for (int32_t i = 0; i < client.parameterCount(); ++i)
-            EXPECT_EQ(client.parameter(i)->listenerCount(), 0u);
+            EXPECT_EQ(client.parameter(i)->listenerCount(), engineListeners[size_t(i)]);
     }
     stop = true;
     host.join();
