@@ -43,8 +43,15 @@ struct BiQuadCore {
     }
 
     // processPlain() of a core that runs as sections (isPlainSections()),
-    // without the per-sample choice.
-    T processPlainSections(T x) { return shift(x, x * T(0) + runSections(x)); }
+    // without the per-sample choice, and without moving x2 and y2, which the
+    // sections do not use: a block loop keeps four filters in registers.
+    T processPlainSections(T x)
+    {
+        const T out = x * T(0) + runSections(x);
+        x1 = x;
+        y1 = out;
+        return out;
+    }
 
     bool isPlain() const { return wet == T(1) && dry == T(0); }
     bool isPlainSections() const { return sections && isPlain(); }

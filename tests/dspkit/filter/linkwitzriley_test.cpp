@@ -197,14 +197,17 @@ TEST(LinkwitzRiley, PlainPathMatchesTheGeneralOne)
     LinkwitzRileyHP<float> f;
     f.setSampleRate(44100.0f);
     f.setCutoff(150.0f);
-    BiQuadCore<float> general = f.core(), plain = f.core();
+    BiQuadCore<float> general = f.core(), plain = f.core(), sections = f.core();
     ASSERT_TRUE(plain.isPlain());
+    ASSERT_TRUE(sections.isPlainSections());
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int i = 0; i < 5000; ++i) {
         const float x = i == 10 ? -0.0f : noise(rng);
-        const float a = general.process(x), b = plain.processPlain(x);
+        const float a = general.process(x), b = plain.processPlain(x), c = sections.processPlainSections(x);
         ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+        ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << i;
+        ASSERT_EQ(sections.y1, a) << i;
     }
     f.setCoefficients(1, 0, 0, 0, 0, 0.5f, 0.0f);
     EXPECT_FALSE(f.core().isPlain());
