@@ -330,8 +330,8 @@ float peakWhileMoving(float rate, Input input, int blocks, NextCutoffs next)
 
 TEST(LinkwitzRiley, DesignsRunAsTwoFirstOrderSections)
 {
-    // Each section: g (x + x1) + p y1 for the low-pass, g (x - x1) + p y1 for
-    // the high-pass, with g and p of the pre-warped first-order design.
+    // Each section: g x + (g x1 + p y1) for the low-pass, g x + (-g x1 + p y1)
+    // for the high-pass, with g and p of the pre-warped first-order design.
     for (bool lowPass : {true, false}) {
         SCOPED_TRACE(lowPass ? "low-pass" : "high-pass");
         const float rate = 44100.0f, cutoff = 700.0f;
@@ -350,8 +350,8 @@ TEST(LinkwitzRiley, DesignsRunAsTwoFirstOrderSections)
         float x1 = 0, m1 = 0, y1 = 0;
         for (int i = 0; i < 1000; ++i) {
             const float x = noise(rng);
-            const float m = (g * x + h * x1) + p * m1;
-            const float y = (g * m + h * m1) + p * y1;
+            const float m = g * x + (h * x1 + p * m1);
+            const float y = g * m + (h * m1 + p * y1);
             x1 = x;
             m1 = m;
             y1 = y;
