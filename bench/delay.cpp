@@ -122,8 +122,8 @@ void bareBlocks(benchmark::State& state, Setup setup)
         return x;
     };
     auto filter = [](Filter& f, float x) {
-        const float m = (f.g0 * x + f.g1 * f.x1) + f.pole * f.m1;
-        const float y = (f.g0 * m + f.g1 * f.m1) + f.pole * f.y1;
+        const float m = f.g0 * x + (f.g1 * f.x1 + f.pole * f.m1);
+        const float y = f.g0 * m + (f.g1 * f.m1 + f.pole * f.y1);
         f.x1 = x;
         f.m1 = m;
         f.y1 = y;

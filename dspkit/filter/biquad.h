@@ -10,7 +10,7 @@ namespace dspkit {
 //
 // Coefficients given as b0..a2 (setCoefficients) run in direct form I. The
 // Linkwitz-Riley designs run as what they are, two identical first-order
-// sections (out = g0 x in + g1 x previous in + pole x previous out, twice):
+// sections (out = g0 x in + (g1 x previous in + pole x previous out), twice):
 // the same response as their b0..a2, but with a memory made of the sections'
 // own input and output samples, which stays consistent when the coefficients
 // move. In direct form the design's double pole (near -1 for a low-pass close
@@ -43,8 +43,15 @@ struct BiQuadCore {
     }
 
     // processPlain() of a core that runs as sections (isPlainSections()),
-    // without the per-sample choice.
-    T processPlainSections(T x) { return shift(x, x * T(0) + runSections(x)); }
+    // without the per-sample choice, and without moving x2 and y2, which the
+    // sections do not use: a block loop keeps four filters in registers.
+    T processPlainSections(T x)
+    {
+        const T out = x * T(0) + runSections(x);
+        x1 = x;
+        y1 = out;
+        return out;
+    }
 
     bool isPlain() const { return wet == T(1) && dry == T(0); }
     bool isPlainSections() const { return sections && isPlain(); }
@@ -52,10 +59,12 @@ struct BiQuadCore {
 private:
     T directForm(T x) const { return ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2; }
 
+    // The terms of the memory are summed first, so that a sample passes each
+    // section with one multiply and one add.
     T runSections(T x)
     {
-        const T m = (g0 * x + g1 * x1) + pole * m1;
-        const T y = (g0 * m + g1 * m1) + pole * s1;
+        const T m = g0 * x + (g1 * x1 + pole * m1);
+        const T y = g0 * m + (g1 * m1 + pole * s1);
         m1 = m;
         s1 = y;
         return y;

@@ -72,8 +72,8 @@ struct ModelFilter {
     float run(float x)
     {
         const float h = lowPass ? g : -g;
-        const float mid = (g * x + h * in1) + p * mid1;
-        const float y = (g * mid + h * mid1) + p * out1;
+        const float mid = g * x + (h * in1 + p * mid1);
+        const float y = g * mid + (h * mid1 + p * out1);
         const float out = x * 0.0f + y;
         in1 = x;
         mid1 = mid;

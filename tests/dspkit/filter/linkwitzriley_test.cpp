@@ -197,14 +197,17 @@ TEST(LinkwitzRiley, PlainPathMatchesTheGeneralOne)
     LinkwitzRileyHP<float> f;
     f.setSampleRate(44100.0f);
     f.setCutoff(150.0f);
-    BiQuadCore<float> general = f.core(), plain = f.core();
+    BiQuadCore<float> general = f.core(), plain = f.core(), sections = f.core();
     ASSERT_TRUE(plain.isPlain());
+    ASSERT_TRUE(sections.isPlainSections());
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
     for (int i = 0; i < 5000; ++i) {
         const float x = i == 10 ? -0.0f : noise(rng);
-        const float a = general.process(x), b = plain.processPlain(x);
+        const float a = general.process(x), b = plain.processPlain(x), c = sections.processPlainSections(x);
         ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << i;
+        ASSERT_EQ(std::memcmp(&a, &c, sizeof a), 0) << i;
+        ASSERT_EQ(sections.y1, a) << i;
     }
     f.setCoefficients(1, 0, 0, 0, 0, 0.5f, 0.0f);
     EXPECT_FALSE(f.core().isPlain());
@@ -327,8 +330,8 @@ float peakWhileMoving(float rate, Input input, int blocks, NextCutoffs next)
 
 TEST(LinkwitzRiley, DesignsRunAsTwoFirstOrderSections)
 {
-    // Each section: g (x + x1) + p y1 for the low-pass, g (x - x1) + p y1 for
-    // the high-pass, with g and p of the pre-warped first-order design.
+    // Each section: g x + (g x1 + p y1) for the low-pass, g x + (-g x1 + p y1)
+    // for the high-pass, with g and p of the pre-warped first-order design.
     for (bool lowPass : {true, false}) {
         SCOPED_TRACE(lowPass ? "low-pass" : "high-pass");
         const float rate = 44100.0f, cutoff = 700.0f;
@@ -347,8 +350,8 @@ TEST(LinkwitzRiley, DesignsRunAsTwoFirstOrderSections)
         float x1 = 0, m1 = 0, y1 = 0;
         for (int i = 0; i < 1000; ++i) {
             const float x = noise(rng);
-            const float m = (g * x + h * x1) + p * m1;
-            const float y = (g * m + h * m1) + p * y1;
+            const float m = g * x + (h * x1 + p * m1);
+            const float y = g * m + (h * m1 + p * y1);
             x1 = x;
             m1 = m;
             y1 = y;

@@ -405,6 +405,41 @@ TEST_F(VSTSpyTest, MidiProductAsksForMidiAndQueuesEvents)
     EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, nullptr), 0);
 }
 
+TEST_F(VSTSpyTest, MidiAfterAResetFollowsIt)
+{
+    // Events queued before a reset are cleared by it; those after it stay,
+    // also when several resets are read in one callback.
+    SpyOptions options;
+    options.receivesMidi = true;
+    open(options);
+    process(16);
+    auto send = [&](int32_t deltaFrames) {
+        VstMidiEvent note{};
+        note.type = kVstMidiType;
+        note.deltaFrames = deltaFrames;
+        note.midiData[0] = char(0x90);
+        std::vector<char> store(sizeof(VstEvents) + 2 * sizeof(void*));
+        auto* events = reinterpret_cast<VstEvents*>(store.data());
+        events->numEvents = 1;
+        eventList(store)[0] = reinterpret_cast<VstEvent*>(&note);
+        dispatch(effect, effProcessEvents, 0, 0, events);
+    };
+    const size_t prepares = spy->prepares.size();
+    send(3);
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    send(5);
+    dispatch(effect, effSetBlockSize, 0, 64);
+    send(7);
+    send(9);
+    process(16);
+    EXPECT_EQ(spy->prepares.size(), prepares + 1);
+    EXPECT_EQ(spy->prepares.back().maxFrames, 64);
+    const plugkit::MidiInputHeap& heap = spy->midiInputHeap();
+    ASSERT_EQ(heap.count, 2);
+    EXPECT_EQ(heap.slots[1].frameOffset, 7);
+    EXPECT_EQ(heap.slots[2].frameOffset, 9);
+}
+
 TEST_F(VSTSpyTest, EditorOpcodes)
 {
     struct Case {
