@@ -236,34 +236,34 @@ uint32_t decodeUtf8(const uint8_t* text, size_t length, size_t& position)
     return codePoint;
 }
 
-Font::Font(const uint8_t* data, size_t length) : m_data(data), m_length(length)
+Font::Font(const uint8_t* data, size_t length) : data_(data), length_(length)
 {
-    m_cache.ensureTree();
+    cache_.ensureTree();
     // stb_truetype addresses the font with int offsets.
     if (!data || length < 16 || length > 0x7FFFFFFFu)
         return;
     const int offset = stbtt_GetFontOffsetForIndex(data, 0);
     if (offset < 0 || !fontDirectoryIsReadable(data, length, static_cast<size_t>(offset)))
         return;
-    if (!stbtt_InitFont(&m_info, data, offset))
+    if (!stbtt_InitFont(&info_, data, offset))
         return;
     // Pairs are kerned from the kern table alone (none: no kerning); the
     // reader would otherwise prefer a GPOS table when the font has one.
-    m_info.gpos = 0;
+    info_.gpos = 0;
     int ascent = 0, descent = 0, lineGap = 0;
-    stbtt_GetFontVMetrics(&m_info, &ascent, &descent, &lineGap);
+    stbtt_GetFontVMetrics(&info_, &ascent, &descent, &lineGap);
     if (ascent == descent)
         return;  // no pixel height to scale to
-    m_ascent = ascent;
-    m_descent = descent;
-    m_lineGap = lineGap;
-    m_usable = true;
+    ascent_ = ascent;
+    descent_ = descent;
+    lineGap_ = lineGap;
+    usable_ = true;
 }
 
 Font::~Font()
 {
     // Every cached bitmap, in key order; the map then destroys its tree.
-    m_cache.walk([](const GlyphKey&, GlyphBitmap& bitmap) { std::free(bitmap.pixels); });
+    cache_.walk([](const GlyphKey&, GlyphBitmap& bitmap) { std::free(bitmap.pixels); });
 }
 
 Font* Font::create(const uint8_t* data, size_t length)
@@ -278,13 +278,13 @@ Font* Font::create(const uint8_t* data, size_t length)
 void Font::layoutGlyphs(const char* text, size_t length, float size, float letterSpacing, float x, float y,
                         GlyphCallback callback, void* context) const
 {
-    if (!m_usable || !text || !callback)
+    if (!usable_ || !text || !callback)
         return;
     // Sizes and pens that are not finite numbers lay out nothing.
     if (!std::isfinite(size) || !std::isfinite(letterSpacing) || !std::isfinite(x) || !std::isfinite(y))
         return;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(text);
-    const float scale = stbtt_ScaleForPixelHeight(&m_info, size);
+    const float scale = stbtt_ScaleForPixelHeight(&info_, size);
     const int32_t iy = penFloor(y);
     const float yShift = eighthShift(y, iy);
     size_t position = 0;
@@ -292,16 +292,16 @@ void Font::layoutGlyphs(const char* text, size_t length, float size, float lette
     for (int32_t index = 0; position < length; ++index) {
         const uint32_t codePoint = decodeUtf8(bytes, length, position);
         if (index > 0)
-            x += scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&m_info, static_cast<int>(previous),
+            x += scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&info_, static_cast<int>(previous),
                                                                            static_cast<int>(codePoint)));
         const int32_t ix = penFloor(x);
         const float xShift = eighthShift(x, ix);
-        const int glyph = stbtt_FindGlyphIndex(&m_info, static_cast<int>(codePoint));
+        const int glyph = stbtt_FindGlyphIndex(&info_, static_cast<int>(codePoint));
         int advance = 0, leftBearing = 0;
-        stbtt_GetGlyphHMetrics(&m_info, glyph, &advance, &leftBearing);
+        stbtt_GetGlyphHMetrics(&info_, glyph, &advance, &leftBearing);
         // (0, 0, 0, 0) for a glyph without outline.
         int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        stbtt_GetGlyphBitmapBoxSubpixel(&m_info, glyph, scale, scale, xShift, yShift, &x0, &y0, &x1, &y1);
+        stbtt_GetGlyphBitmapBoxSubpixel(&info_, glyph, scale, scale, xShift, yShift, &x0, &y0, &x1, &y1);
         const IntRect box{ix + x0, iy + y0, ix + x1, iy + y1};
         callback(context, index, codePoint, box, scale, xShift, yShift);
         x += scale * static_cast<float>(advance);
@@ -312,9 +312,9 @@ void Font::layoutGlyphs(const char* text, size_t length, float size, float lette
 
 ImageView<uint8_t> Font::cachedGlyphBitmap(int32_t width, int32_t height, const GlyphKey& key)
 {
-    if (!m_usable || width <= 0 || height <= 0)
+    if (!usable_ || width <= 0 || height <= 0)
         return ImageView<uint8_t>{};
-    GlyphBitmap* cached = m_cache.find(key);
+    GlyphBitmap* cached = cache_.find(key);
     if (cached && cached->width == width && cached->height == height)
         return ImageView<uint8_t>{width, height, width, cached->pixels};
 
@@ -327,14 +327,14 @@ ImageView<uint8_t> Font::cachedGlyphBitmap(int32_t width, int32_t height, const 
         fatalError("out of memory (glyph bitmap)");
     // A glyph the rasteriser leaves untouched (no contours) reads as empty.
     std::memset(pixels, 0, bytes);
-    stbtt_MakeGlyphBitmapSubpixel(&m_info, pixels, width, height, width, key.scale, key.scale, key.xShift,
-                                  key.yShift, stbtt_FindGlyphIndex(&m_info, static_cast<int>(key.codePoint)));
+    stbtt_MakeGlyphBitmapSubpixel(&info_, pixels, width, height, width, key.scale, key.scale, key.xShift,
+                                  key.yShift, stbtt_FindGlyphIndex(&info_, static_cast<int>(key.codePoint)));
     const GlyphBitmap bitmap{pixels, width, height};
     if (cached) {
         std::free(cached->pixels);
         *cached = bitmap;
     } else {
-        m_cache.insert(key, bitmap);
+        cache_.insert(key, bitmap);
     }
     return ImageView<uint8_t>{width, height, width, pixels};
 }

@@ -85,10 +85,10 @@ public:
     // A usable Font over data, or null when the data is refused.
     static Font* create(const uint8_t* data, size_t length);
 
-    bool usable() const { return m_usable; }
-    int32_t ascent() const { return m_ascent; }
-    int32_t descent() const { return m_descent; }
-    int32_t lineGap() const { return m_lineGap; }
+    bool usable() const { return usable_; }
+    int32_t ascent() const { return ascent_; }
+    int32_t descent() const { return descent_; }
+    int32_t lineGap() const { return lineGap_; }
 
     // Walks the UTF-8 text (length bytes; invalid or cut sequences give
     // U+FFFD) and calls callback once per code point. size is the pixel
@@ -103,26 +103,26 @@ public:
     ImageView<uint8_t> cachedGlyphBitmap(int32_t width, int32_t height, const GlyphKey& key);
 
     // Number of bitmaps in the glyph cache. Caller holds mutex().
-    size_t cachedGlyphCount() const { return m_cache.length(); }
+    size_t cachedGlyphCount() const { return cache_.length(); }
 
     // Callers hold this lock around every layout that draws (the cache grows).
-    FastMutex& mutex() { return m_mutex; }
+    FastMutex& mutex() { return mutex_; }
 
-    const stbtt_fontinfo& info() const { return m_info; }
+    const stbtt_fontinfo& info() const { return info_; }
     // The font file the Font reads (not owned).
-    const uint8_t* data() const { return m_data; }
-    size_t dataLength() const { return m_length; }
+    const uint8_t* data() const { return data_; }
+    size_t dataLength() const { return length_; }
 
 private:
-    stbtt_fontinfo m_info{};
-    const uint8_t* m_data = nullptr;
-    size_t m_length = 0;
-    int32_t m_ascent = 0;
-    int32_t m_descent = 0;
-    int32_t m_lineGap = 0;
-    OrderedMap<GlyphKey, GlyphBitmap> m_cache;
-    FastMutex m_mutex;
-    bool m_usable = false;
+    stbtt_fontinfo info_{};
+    const uint8_t* data_ = nullptr;
+    size_t length_ = 0;
+    int32_t ascent_ = 0;
+    int32_t descent_ = 0;
+    int32_t lineGap_ = 0;
+    OrderedMap<GlyphKey, GlyphBitmap> cache_;
+    FastMutex mutex_;
+    bool usable_ = false;
 };
 
 // Decodes one code point of UTF-8 at text[position] (position < length) and

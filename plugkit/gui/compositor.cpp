@@ -20,20 +20,20 @@ IntRect clipTile(const IntRect& tile, int32_t width, int32_t height)
     return clipped;
 }
 
-MultipassCompositor::MultipassCompositor(const CompositorSetup& setup) : m_pool(setup.pool) {}
+MultipassCompositor::MultipassCompositor(const CompositorSetup& setup) : pool_(setup.pool) {}
 
 MultipassCompositor::~MultipassCompositor()
 {
-    for (CompositorPass* pass : m_passes)
+    for (CompositorPass* pass : passes_)
         destroyObject(pass);
-    m_passes.release();
+    passes_.release();
 }
 
 int32_t MultipassCompositor::poolThreads() const
 {
-    if (!m_pool || m_pool->threadCount() < 1)
+    if (!pool_ || pool_->threadCount() < 1)
         return 1;
-    return static_cast<int32_t>(m_pool->threadCount());
+    return static_cast<int32_t>(pool_->threadCount());
 }
 
 void MultipassCompositor::appendPass(CompositorPass* pass)
@@ -41,12 +41,12 @@ void MultipassCompositor::appendPass(CompositorPass* pass)
     if (!pass)
         return;
     pass->numThreads = poolThreads();
-    m_passes.append(pass);
+    passes_.append(pass);
 }
 
 void MultipassCompositor::setSurfaceSize(int32_t width, int32_t height, int32_t maxTileWidth, int32_t maxTileHeight)
 {
-    for (CompositorPass* pass : m_passes)
+    for (CompositorPass* pass : passes_)
         pass->onSurfaceResized(width, height, maxTileWidth, maxTileHeight);
 }
 
@@ -62,12 +62,12 @@ void MultipassCompositor::composeTiles(const ImageView<ColorRGBA8>& output, cons
         const IntRect tile = clipTile(tiles[taskIndex], output.width, output.height);
         if (tile.isEmpty() || !output.pixels)
             return;
-        for (CompositorPass* pass : m_passes)
+        for (CompositorPass* pass : passes_)
             if (pass->enabled)
                 pass->renderTile(threadIndex, tile, buffers);
     };
-    if (m_pool)
-        m_pool->runParallel(task, static_cast<int32_t>(tileCount));
+    if (pool_)
+        pool_->runParallel(task, static_cast<int32_t>(tileCount));
     else
         for (int32_t i = 0; i < static_cast<int32_t>(tileCount); ++i)
             task(i, 0);

@@ -72,17 +72,17 @@ public:
     void composeTiles(const ImageView<ColorRGBA8>& output, const IntRect* tiles, size_t tileCount,
                       const Mipmap<ColorRGBA8>& diffuse, const Mipmap<ColorRGBA8>& material,
                       const Mipmap<ColorL16>& depth) override;
-    virtual ThreadPool* workerPool() const { return m_pool; }
+    virtual ThreadPool* workerPool() const { return pool_; }
 
-    size_t passCount() const { return m_passes.length(); }
-    CompositorPass* pass(size_t index) const { return m_passes[index]; }
+    size_t passCount() const { return passes_.length(); }
+    CompositorPass* pass(size_t index) const { return passes_[index]; }
 
 protected:
     // The pool's thread count (at least 1).
     int32_t poolThreads() const;
 
-    ThreadPool* m_pool;
-    Vec<CompositorPass*> m_passes;
+    ThreadPool* pool_;
+    Vec<CompositorPass*> passes_;
 };
 
 // A compositor for raw layers; adds nothing to MultipassCompositor.

@@ -667,38 +667,38 @@ PassSpecularLight::PassSpecularLight()
 
 PassSpecularLight::~PassSpecularLight()
 {
-    for (float* block : m_strengths)
+    for (float* block : strengths_)
         freeAlignedBlock(16, block);
-    for (float* block : m_exponents)
+    for (float* block : exponents_)
         freeAlignedBlock(16, block);
-    m_strengths.release();
-    m_exponents.release();
+    strengths_.release();
+    exponents_.release();
 }
 
 void PassSpecularLight::onSurfaceResized(int32_t width, int32_t, int32_t, int32_t)
 {
     // One entry per worker (numThreads is set before the first resize).
     const int32_t workers = numThreads > 0 ? numThreads : 1;
-    while (m_scratchWorkers < workers) {
-        m_strengths.append(nullptr);
-        m_exponents.append(nullptr);
-        ++m_scratchWorkers;
+    while (scratchWorkers_ < workers) {
+        strengths_.append(nullptr);
+        exponents_.append(nullptr);
+        ++scratchWorkers_;
     }
     // Whole groups of four: the power is taken four floats at a time.
     const int64_t length = width > 0 ? ((static_cast<int64_t>(width) + 3) & ~int64_t(3)) : 0;
-    for (int32_t w = 0; w < m_scratchWorkers; ++w) {
+    for (int32_t w = 0; w < scratchWorkers_; ++w) {
         if (length == 0) {
-            freeAlignedBlock(16, m_strengths[size_t(w)]);
-            freeAlignedBlock(16, m_exponents[size_t(w)]);
-            m_strengths[size_t(w)] = m_exponents[size_t(w)] = nullptr;
+            freeAlignedBlock(16, strengths_[size_t(w)]);
+            freeAlignedBlock(16, exponents_[size_t(w)]);
+            strengths_[size_t(w)] = exponents_[size_t(w)] = nullptr;
             continue;
         }
         // Aligned reallocation: running out of memory is fatal, never an empty array.
         const size_t bytes = static_cast<size_t>(length) * sizeof(float);
-        m_strengths[size_t(w)] = static_cast<float*>(resizeAlignedBlock(16, bytes, m_strengths[size_t(w)]));
-        m_exponents[size_t(w)] = static_cast<float*>(resizeAlignedBlock(16, bytes, m_exponents[size_t(w)]));
+        strengths_[size_t(w)] = static_cast<float*>(resizeAlignedBlock(16, bytes, strengths_[size_t(w)]));
+        exponents_[size_t(w)] = static_cast<float*>(resizeAlignedBlock(16, bytes, exponents_[size_t(w)]));
     }
-    m_scratchLength = static_cast<int32_t>(length);
+    scratchLength_ = static_cast<int32_t>(length);
 }
 
 void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, const TileBuffers& b)
@@ -706,10 +706,10 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
     if (!canLight(tile, b))
         return;
     // A worker without scratch (an index outside the pool) has nothing to work in.
-    if (threadIndex < 0 || threadIndex >= m_scratchWorkers || m_scratchLength <= 0)
+    if (threadIndex < 0 || threadIndex >= scratchWorkers_ || scratchLength_ <= 0)
         return;
-    float* strengths = m_strengths[size_t(threadIndex)];
-    float* exponents = m_exponents[size_t(threadIndex)];
+    float* strengths = strengths_[size_t(threadIndex)];
+    float* exponents = exponents_[size_t(threadIndex)];
     const OwnedImage<ColorRGBA8>& diffuse = b.diffuse.level(0);
     const OwnedImage<ColorRGBA8>& material = b.material.level(0);
     const float width = static_cast<float>(diffuse.width), height = static_cast<float>(diffuse.height);
@@ -717,7 +717,7 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 lowest = _mm_set1_ps(0.001f), lowestLog = log4(lowest);
     const __m128 inv255 = _mm_set1_ps(kInv255);
-    const int32_t piece = m_scratchLength < kChunk ? m_scratchLength : kChunk;
+    const int32_t piece = scratchLength_ < kChunk ? scratchLength_ : kChunk;
     alignas(16) float eyeX[kChunk + 4], eyeX2[kChunk + 4];
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += piece) {
         const int32_t count = tile.maxX - x1 < piece ? tile.maxX - x1 : piece;
@@ -956,8 +956,8 @@ void PassClampAndConvertTo8bit::renderTile(int32_t, const IntRect& tile, const T
 
 PBRCompositor::PBRCompositor(const CompositorSetup& setup)
     : MultipassCompositor(setup),
-      m_normals(createObject<OwnedImage<ColorRGBf>>()),
-      m_accumulation(createObject<OwnedImage<ColorRGBAf>>())
+      normals_(createObject<OwnedImage<ColorRGBf>>()),
+      accumulation_(createObject<OwnedImage<ColorRGBAf>>())
 {
     appendPass(createObject<PassComputeNormal>());
     appendPass(createObject<PassAmbientOcclusion>());
@@ -971,8 +971,8 @@ PBRCompositor::PBRCompositor(const CompositorSetup& setup)
 
 PBRCompositor::~PBRCompositor()
 {
-    destroyObject(m_normals);
-    destroyObject(m_accumulation);
+    destroyObject(normals_);
+    destroyObject(accumulation_);
 }
 
 void PBRCompositor::setSurfaceSize(int32_t width, int32_t height, int32_t maxTileWidth, int32_t maxTileHeight)
@@ -982,12 +982,12 @@ void PBRCompositor::setSurfaceSize(int32_t width, int32_t height, int32_t maxTil
     if (height < 0)
         height = 0;
     MultipassCompositor::setSurfaceSize(width, height, maxTileWidth, maxTileHeight);
-    m_normals->setSize(width, height, 0, 0);
-    m_accumulation->setSize(width, height, 0, 0);
+    normals_->setSize(width, height, 0, 0);
+    accumulation_->setSize(width, height, 0, 0);
     // Defined contents from the start: a pass switched off reads zeros, not garbage.
     for (int32_t y = 0; width > 0 && y < height; ++y) {
-        std::memset(m_normals->row(y), 0, sizeof(ColorRGBf) * static_cast<size_t>(width));
-        std::memset(m_accumulation->row(y), 0, sizeof(ColorRGBAf) * static_cast<size_t>(width));
+        std::memset(normals_->row(y), 0, sizeof(ColorRGBf) * static_cast<size_t>(width));
+        std::memset(accumulation_->row(y), 0, sizeof(ColorRGBAf) * static_cast<size_t>(width));
     }
 }
 
@@ -1005,28 +1005,28 @@ void PBRCompositor::composeTiles(const ImageView<ColorRGBA8>& output, const IntR
         width = w < width ? w : width;
         height = h < height ? h : height;
     };
-    limit(m_accumulation->width, m_accumulation->height);
-    limit(m_normals->width, m_normals->height);
+    limit(accumulation_->width, accumulation_->height);
+    limit(normals_->width, normals_->height);
     limit(diffuse.level(0).width, diffuse.level(0).height);
     limit(material.level(0).width, material.level(0).height);
     limit(depth.level(0).width, depth.level(0).height);
     if (width <= 0 || height <= 0 || !diffuse.level(0).pixels || !material.level(0).pixels || !depth.level(0).pixels)
         return;
 
-    const TileBuffers buffers{output, diffuse, material, depth, m_normals, m_accumulation};
+    const TileBuffers buffers{output, diffuse, material, depth, normals_, accumulation_};
     auto task = [&](int32_t taskIndex, int32_t threadIndex) {
         const IntRect tile = clipTile(tiles[taskIndex], width, height);
         if (tile.isEmpty())
             return;
         for (int32_t y = tile.minY; y < tile.maxY; ++y)
-            std::memset(m_accumulation->row(y) + tile.minX, 0,
+            std::memset(accumulation_->row(y) + tile.minX, 0,
                         sizeof(ColorRGBAf) * static_cast<size_t>(tile.maxX - tile.minX));
-        for (CompositorPass* pass : m_passes)
+        for (CompositorPass* pass : passes_)
             if (pass->enabled)
                 pass->renderTile(threadIndex, tile, buffers);
     };
-    if (m_pool)
-        m_pool->runParallel(task, static_cast<int32_t>(tileCount));
+    if (pool_)
+        pool_->runParallel(task, static_cast<int32_t>(tileCount));
     else
         for (int32_t i = 0; i < static_cast<int32_t>(tileCount); ++i)
             task(i, 0);
@@ -1034,7 +1034,7 @@ void PBRCompositor::composeTiles(const ImageView<ColorRGBA8>& output, const IntR
 
 void PBRCompositor::setShadowLightColor(float r, float g, float b)
 {
-    auto* pass = static_cast<PassObliqueShadowLight*>(m_passes[2]);
+    auto* pass = static_cast<PassObliqueShadowLight*>(passes_[2]);
     pass->colour[0] = r;
     pass->colour[1] = g;
     pass->colour[2] = b;
@@ -1042,7 +1042,7 @@ void PBRCompositor::setShadowLightColor(float r, float g, float b)
 
 void PBRCompositor::setDirectionalLightDirection(float x, float y, float z)
 {
-    auto* pass = static_cast<PassDirectionalLight*>(m_passes[3]);
+    auto* pass = static_cast<PassDirectionalLight*>(passes_[3]);
     pass->direction[0] = x;
     pass->direction[1] = y;
     pass->direction[2] = z;
@@ -1050,7 +1050,7 @@ void PBRCompositor::setDirectionalLightDirection(float x, float y, float z)
 
 void PBRCompositor::setDirectionalLightColor(float r, float g, float b)
 {
-    auto* pass = static_cast<PassDirectionalLight*>(m_passes[3]);
+    auto* pass = static_cast<PassDirectionalLight*>(passes_[3]);
     pass->colour[0] = r;
     pass->colour[1] = g;
     pass->colour[2] = b;
@@ -1058,7 +1058,7 @@ void PBRCompositor::setDirectionalLightColor(float r, float g, float b)
 
 void PBRCompositor::setSpecularLightDirection(float x, float y, float z)
 {
-    auto* pass = static_cast<PassSpecularLight*>(m_passes[4]);
+    auto* pass = static_cast<PassSpecularLight*>(passes_[4]);
     pass->direction[0] = x;
     pass->direction[1] = y;
     pass->direction[2] = z;
@@ -1066,14 +1066,14 @@ void PBRCompositor::setSpecularLightDirection(float x, float y, float z)
 
 void PBRCompositor::setSpecularLightColor(float r, float g, float b)
 {
-    auto* pass = static_cast<PassSpecularLight*>(m_passes[4]);
+    auto* pass = static_cast<PassSpecularLight*>(passes_[4]);
     pass->colour[0] = r;
     pass->colour[1] = g;
     pass->colour[2] = b;
 }
 
-void PBRCompositor::setSkyboxAmount(float amount) { static_cast<PassSkyboxReflections*>(m_passes[5])->amount = amount; }
+void PBRCompositor::setSkyboxAmount(float amount) { static_cast<PassSkyboxReflections*>(passes_[5])->amount = amount; }
 
-void PBRCompositor::setAmbientAmount(float amount) { static_cast<PassAmbientOcclusion*>(m_passes[1])->amount = amount; }
+void PBRCompositor::setAmbientAmount(float amount) { static_cast<PassAmbientOcclusion*>(passes_[1])->amount = amount; }
 
 } // namespace plugkit

@@ -52,14 +52,14 @@ public:
     float exponentTable[256];
 
     // Floats each scratch entry holds: the surface width rounded up to whole groups of four.
-    int32_t scratchLength() const { return m_scratchLength; }
+    int32_t scratchLength() const { return scratchLength_; }
 
 private:
-    // One entry per worker each (16-byte aligned blocks of m_scratchLength floats).
-    Vec<float*> m_strengths;
-    Vec<float*> m_exponents;
-    int32_t m_scratchLength = 0;
-    int32_t m_scratchWorkers = 0;
+    // One entry per worker each (16-byte aligned blocks of scratchLength_ floats).
+    Vec<float*> strengths_;
+    Vec<float*> exponents_;
+    int32_t scratchLength_ = 0;
+    int32_t scratchWorkers_ = 0;
 };
 
 // 5: reflections of a skybox image, blurred by curvature and roughness.
@@ -106,12 +106,12 @@ public:
     virtual void setSkyboxAmount(float amount);
     virtual void setAmbientAmount(float amount);
 
-    const OwnedImage<ColorRGBf>& normalBuffer() const { return *m_normals; }
-    const OwnedImage<ColorRGBAf>& accumulationBuffer() const { return *m_accumulation; }
+    const OwnedImage<ColorRGBf>& normalBuffer() const { return *normals_; }
+    const OwnedImage<ColorRGBAf>& accumulationBuffer() const { return *accumulation_; }
 
 private:
-    OwnedImage<ColorRGBf>* m_normals;
-    OwnedImage<ColorRGBAf>* m_accumulation;
+    OwnedImage<ColorRGBf>* normals_;
+    OwnedImage<ColorRGBAf>* accumulation_;
 };
 
 } // namespace plugkit

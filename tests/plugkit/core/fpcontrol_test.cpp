@@ -39,16 +39,16 @@ float denormalTimesOne()
 // The caller's state is put back by this scope whatever the test does.
 class CallerState {
 public:
-    CallerState() : m_mxcsr(readMxcsr()), m_x87(readX87ControlWord()) {}
+    CallerState() : mxcsr_(readMxcsr()), x87_(readX87ControlWord()) {}
     ~CallerState()
     {
-        writeMxcsr(m_mxcsr);
-        writeX87ControlWord(m_x87);
+        writeMxcsr(mxcsr_);
+        writeX87ControlWord(x87_);
     }
 
 private:
-    uint32_t m_mxcsr;
-    uint16_t m_x87;
+    uint32_t mxcsr_;
+    uint16_t x87_;
 };
 
 } // namespace

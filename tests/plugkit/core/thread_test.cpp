@@ -22,9 +22,9 @@ namespace {
 class Watchdog {
 public:
     explicit Watchdog(int seconds)
-        : m_thread([this, seconds] {
-              std::unique_lock<std::mutex> lock(m_mutex);
-              if (!m_done.wait_for(lock, std::chrono::seconds(seconds), [this] { return m_finished; })) {
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
                   std::fprintf(stderr, "watchdog: test did not end within %d s\n", seconds);
                   std::abort();
               }
@@ -34,18 +34,18 @@ public:
     ~Watchdog()
     {
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
+            std::lock_guard<std::mutex> lock(mutex_);
+            finished_ = true;
         }
-        m_done.notify_one();
-        m_thread.join();
+        done_.notify_one();
+        thread_.join();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_thread;
+    std::mutex mutex_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::thread thread_;
 };
 
 } // namespace
