@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "plugkit/client/client.h"
+#include "plugkit/client/hostio.h"
 #include "plugkit/client/params.h"
 
 namespace plugkit {
@@ -53,11 +54,7 @@ void Preset::rename(std::string_view newName) {
 
 size_t Preset::copyName(char* buffer, size_t limit) const {
     std::lock_guard<FastMutex> guard(nameLock_);
-    if (buffer != nullptr && limit != 0) {
-        size_t n = nameLength_ < limit - 1 ? nameLength_ : limit - 1;
-        if (n != 0) std::memcpy(buffer, name_, n);
-        buffer[n] = 0;
-    }
+    copyTextLimited(name_, nameLength_, buffer, limit);
     return nameLength_;
 }
 
