@@ -1,0 +1,95 @@
+#pragma once
+// Helpers of the AAX adapter tests: the product's registration against the
+// fake host, and an instance made through the registered create procedure and
+// driven by slot number as a host drives it.
+
+#include "tests/support/fakeaaxhost.h"
+#include "interfaces/aax/aax.h"
+#include "plugkit/aax/aaxplugin.h"
+#include "plugkit/core/memory.h"
+#include "tarrowin/main.h"
+
+#include <string>
+#include <vector>
+
+namespace aaxtest {
+
+using namespace fakeaax;
+
+inline plugkit::Client* makeTarrowin()
+{
+    return plugkit::createObject<tarrowin::Tarrowin>();
+}
+
+inline const plugkit::AAXProduct kProduct{makeTarrowin, plugkit::createEffectParameters<makeTarrowin>,
+                                          plugkit::createEffectGUI};
+
+inline aax::IACFUnknown* asUnknown(void* object)
+{
+    return static_cast<aax::IACFUnknown*>(object);
+}
+
+// The create procedure registered under id, from the host's record.
+inline void* procedure(const Host& host, int32_t id)
+{
+    for (const auto& p : host.procedures)
+        if (p.second == id)
+            return p.first;
+    return nullptr;
+}
+
+// One effect-parameters instance: created by the procedure, asked for the
+// third version, initialised with its own controller, its private block reset.
+struct Instance {
+    Host& host;
+    Controller* controller = nullptr;
+    void* object = nullptr; // the third-version face, with one reference
+    RenderContext context;
+
+    Instance(Host& h, void* (*create)(), bool initialize = true) : host(h)
+    {
+        void* unknown = create();
+        queryInterface(unknown, kEffectParametersV3, &object);
+        controller = host.makeController();
+        if (initialize) {
+            callSlot<int32_t>(object, epInitialize, static_cast<void*>(&controller->controller));
+            resetFields();
+        }
+    }
+    void resetFields()
+    {
+        callSlot<int32_t>(object, epResetFieldData, int32_t(3), static_cast<void*>(&context.filler3), uint32_t(4));
+        callSlot<int32_t>(object, epResetFieldData, int32_t(4), static_cast<void*>(&context.filler4), uint32_t(4));
+        callSlot<int32_t>(object, epResetFieldData, int32_t(6), static_cast<void*>(context.privateBlock), uint32_t(8));
+        callSlot<int32_t>(object, epResetFieldData, int32_t(7), static_cast<void*>(&context.filler7), uint32_t(4));
+        callSlot<int32_t>(object, epGenerateCoefficients);
+    }
+    ~Instance()
+    {
+        callSlot<int32_t>(object, epUninitialize);
+        release(object);
+    }
+    template <class... A>
+    int32_t call(int slot, A... args)
+    {
+        return callSlot<int32_t>(object, slot, args...);
+    }
+    std::string text(int slot, const char* id)
+    {
+        String s;
+        call(slot, id, static_cast<void*>(&s));
+        return s.str();
+    }
+};
+
+inline void* (*createParameters())()
+{
+    return reinterpret_cast<void* (*)()>(kProduct.createEffectParameters);
+}
+
+inline void* (*createGui())()
+{
+    return reinterpret_cast<void* (*)()>(kProduct.createEffectGUI);
+}
+
+} // namespace aaxtest
