@@ -1,6 +1,14 @@
 # The AAX plug-in DLL (64-bit only: tarrowin-aax-x64.dll on win64), the bundle
 # folder hosts look for around it, its export check and the test host that
 # loads it under wine. The native and 32-bit builds have no AAX deliverable.
+
+# The adapter calls objects that the host's compiler made: they carry no type
+# information of this build, so the sanitizer's vptr check cannot apply to them.
+if(TARROWIN_SANITIZE MATCHES "undefined")
+  file(GLOB _aax_sources ${CMAKE_SOURCE_DIR}/plugkit/aax/*.cpp)
+  set_source_files_properties(${_aax_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+endif()
+
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_aax_exports "ACFStartup;ACFShutdown;ACFRegisterPlugin;ACFRegisterComponent;ACFGetClassFactory;ACFCanUnloadNow;ACFGetSDKVersion;PlugkitEnumerateTFX")
 
