@@ -1,6 +1,7 @@
 #include "plugkit/vst/vstclient.h"
 
 #include "plugkit/client/graphics.h"
+#include "plugkit/client/hostio.h"
 #include "plugkit/client/params.h"
 #include "plugkit/client/preset.h"
 #include "plugkit/core/fpcontrol.h"
@@ -38,32 +39,10 @@ enum Vst2TextLimits : int32_t {
 // The largest channel count a speaker arrangement may announce.
 constexpr int32_t kMaxArrangementChannels = 64;
 
-// Copies at most limit - 1 characters of a counted text and a zero.
-void copyTextLimited(const char* text, size_t length, char* buffer, size_t limit)
-{
-    if (buffer == nullptr || limit == 0)
-        return;
-    size_t n = length < limit - 1 ? length : limit - 1;
-    if (n > 0)
-        std::memcpy(buffer, text, n);
-    buffer[n] = 0;
-}
-
 void clearText(void* ptr)
 {
     if (ptr != nullptr)
         static_cast<char*>(ptr)[0] = 0;
-}
-
-// The number at the start of a host's text, 0 when there is none (as atof
-// reads it, but through the formatted-input routines, which parse the same
-// way in every build).
-double textToNumber(const char* text)
-{
-    double value = 0.0;
-    if (std::sscanf(text, "%lf", &value) != 1)
-        value = 0.0;
-    return value;
 }
 
 VSTClient* fromEffect(AEffect* effect)
@@ -126,29 +105,7 @@ void VST2_CALL effectProcess(AEffect* effect, float** inputs, float** outputs, i
     }
 }
 
-int32_t fourCharCode(const char code[4])
-{
-    return int32_t((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
-                   (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
-}
-
 } // namespace
-
-ChannelLayout chooseChannelLayout(const Client& client, int32_t wantedInputs, int32_t wantedOutputs)
-{
-    ChannelLayout chosen{wantedInputs, wantedOutputs};
-    int64_t best = -10000;
-    for (int32_t i = 0; i < client.channelLayoutCount(); ++i) {
-        const ChannelLayout& layout = client.channelLayouts()[i];
-        int64_t score = layout.inputs == wantedInputs ? 2000 : int64_t(layout.inputs) - wantedInputs;
-        score += layout.outputs == wantedOutputs ? 1000 : int64_t(layout.outputs) - wantedOutputs;
-        if (score > best) {
-            best = score;
-            chosen = layout;
-        }
-    }
-    return chosen;
-}
 
 // ---------------------------------------------------------------------------
 // Construction and destruction.
@@ -583,23 +540,17 @@ void VSTClient::drainHostMessages()
 
 TransportInfo VSTClient::readTransportInfo()
 {
-    TransportInfo transport;
-    transport.tempo = 120.0;
-    transport.position = 0;
-    transport.playing = false;
     intptr_t answer = hostCommand_->callHost(audioMasterGetTime, 0, kVstTempoValid, nullptr, 0.0f);
     const auto* time = reinterpret_cast<const VstTimeInfo*>(answer);
-    // A host position that is not a usable number counts as no time information.
-    if (time != nullptr && time->sampleRate > 0.0 && std::isfinite(time->samplePos) &&
-        std::fabs(time->samplePos) < 9.0e18) {
-        transport.position = int64_t(time->samplePos + 0.5);
-        if ((time->flags & kVstTempoValid) != 0 && time->tempo > 0.0 && std::isfinite(time->tempo))
-            transport.tempo = time->tempo;
-        transport.playing = (time->flags & kVstTransportPlaying) != 0;
-    } else {
-        transport.position = sampleCounter_;
-    }
-    return transport;
+    // A record without a sample rate carries no time information.
+    if (time == nullptr || !(time->sampleRate > 0.0))
+        return fallbackTransport(sampleCounter_);
+    HostTimeInfo hostTime;
+    hostTime.samplePosition = time->samplePos;
+    hostTime.tempo = time->tempo;
+    hostTime.tempoValid = (time->flags & kVstTempoValid) != 0;
+    hostTime.playing = (time->flags & kVstTransportPlaying) != 0;
+    return transportFromHost(&hostTime, sampleCounter_);
 }
 
 namespace {
@@ -670,11 +621,8 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
     }
     sampleCounter_ += frames;
 
-    if constexpr (Path != accumulatingPath) {
-        for (int32_t i = usedOut; i < hostOut; ++i)
-            if (outputs[i] != nullptr)
-                std::memset(outputs[i], 0, sizeof(Sample) * size_t(frames));
-    }
+    if constexpr (Path != accumulatingPath)
+        zeroOutputs(outputs, usedOut, hostOut, frames);
 }
 
 void VSTClient::processReplacing(float** inputs, float** outputs, int32_t frames)

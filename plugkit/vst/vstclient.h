@@ -36,11 +36,6 @@ struct HostMessage {
     uint32_t resetNumber = 0;
 };
 
-// The client's layout that best fits the wanted channel counts: an exact input
-// count scores 2000, an exact output count 1000, otherwise the difference;
-// the first of equal scores wins. Without layouts the wanted counts are used.
-ChannelLayout chooseChannelLayout(const Client& client, int32_t wantedInputs, int32_t wantedOutputs);
-
 // Limits of what the host may announce; anything outside is refused.
 constexpr int32_t kVstMaxBlockSize = 65536;
 constexpr float kVstMaxSampleRate = 768000.0f;

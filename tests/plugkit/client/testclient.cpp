@@ -77,10 +77,7 @@ ProductDescription TestClient::makeDescription() {
 Vec<ChannelLayout> TestClient::makeChannelLayouts() {
     hookOrder.push_back("makeChannelLayouts");
     Vec<ChannelLayout> layouts;
-    layouts.append({1, 1});
-    layouts.append({1, 2});
-    layouts.append({2, 1});
-    layouts.append({2, 2});
+    for (const ChannelLayout& layout : options_.layouts) layouts.append(layout);
     return layouts;
 }
 

@@ -123,6 +123,7 @@ struct TestClientOptions {
     bool alignedEditor = false; // makeEditor builds an AlignedEditor
     int32_t presetCount = 3; // 1 = only the base's "Default"
     int* editorsDestroyed = nullptr; // counts editor destructions, outside the client
+    std::vector<ChannelLayout> layouts = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
 };
 
 class TestClient : public Client {
