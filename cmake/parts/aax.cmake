@@ -12,31 +12,19 @@ endif()
 if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_aax_exports "ACFStartup;ACFShutdown;ACFRegisterPlugin;ACFRegisterComponent;ACFGetClassFactory;ACFCanUnloadNow;ACFGetSDKVersion;PlugkitEnumerateTFX")
 
-  add_library(tarrowin_aax SHARED
-    ${CMAKE_SOURCE_DIR}/tarrowin/entry/aaxentry_win32.cpp
-    ${CMAKE_SOURCE_DIR}/tarrowin/entry/aax-x64.def)
-  target_link_libraries(tarrowin_aax PRIVATE tarrowin_code)
-  # Only the names of the .def file are exported.
-  target_link_options(tarrowin_aax PRIVATE -Wl,--exclude-all-symbols)
-  set_target_properties(tarrowin_aax PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME tarrowin-aax-x64
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/deliverables
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/deliverables
-    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/aax-import)
+  tarrowin_add_deliverable(
+    NAME tarrowin_aax
+    OUTPUT tarrowin-aax-x64
+    SOURCES ${CMAKE_SOURCE_DIR}/tarrowin/entry/aaxentry_win32.cpp
+    DEF ${CMAKE_SOURCE_DIR}/tarrowin/entry/aax-x64.def
+    EXPORTS ${_aax_exports})
   # The bundle: <name>.aaxplugin/Contents/x64/<name>.aaxplugin holds the DLL.
   set(_aax_bundle ${CMAKE_BINARY_DIR}/deliverables/tarrowin-aax-x64.aaxplugin)
   add_custom_command(TARGET tarrowin_aax POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_aax_bundle}/Contents/x64
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:tarrowin_aax> ${_aax_bundle}/Contents/x64/tarrowin-aax-x64.aaxplugin)
-  add_dependencies(deliverables tarrowin_aax)
 
   if(TARROWIN_TESTS AND NOT TARROWIN_FUZZ_ONLY)
-    enable_testing()
-    add_test(NAME aax_exports
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=x86_64-w64-mingw32-objdump -DDLL=$<TARGET_FILE:tarrowin_aax>
-              "-DEXPECTED=${_aax_exports}" -P ${CMAKE_SOURCE_DIR}/cmake/check-exports.cmake)
-
     # A console host of ours that loads the real DLL through LoadLibrary.
     file(GLOB _aax_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/aaxhost/winhost/*.cpp)
     if(_aax_host_sources)

@@ -1,6 +1,7 @@
 #include "plugkit/aax/aaxclient.h"
 
 #include "plugkit/aax/aaxwrappers.h"
+#include "plugkit/client/hostio.h"
 #include "plugkit/client/preset.h"
 #include "plugkit/core/fpcontrol.h"
 
@@ -502,16 +503,6 @@ AAX_Result AAXClient::GetCustomData(uint32_t blockId, uint32_t size, void* data,
 // ---------------------------------------------------------------------------
 // Rendering
 
-void AAXClient::passThrough(const float* const* hostInputs, int32_t inputs, float* const* hostOutputs,
-                            int32_t outputs, int32_t offset, int32_t frames)
-{
-    int32_t copied = inputs < outputs ? inputs : outputs;
-    for (int32_t i = 0; i < copied; ++i)
-        std::memmove(hostOutputs[i] + offset, hostInputs[i] + offset, size_t(frames) * sizeof(float));
-    for (int32_t i = copied; i < outputs; ++i)
-        std::memset(hostOutputs[i] + offset, 0, size_t(frames) * sizeof(float));
-}
-
 void AAXClient::renderInstance(void* const* context)
 {
     if (controller_ == nullptr || transport_ == nullptr)
@@ -572,14 +563,12 @@ void AAXClient::renderInstance(void* const* context)
         }
     }
 
-    // Outputs the client has no buffer for stay silent.
-    for (int32_t i = outputs; i < hostOutputCount; ++i)
-        std::memset(hostOutputs[i], 0, size_t(frames) * sizeof(float));
-
     if (bypassed()) {
-        passThrough(hostInputs, inputs, hostOutputs, outputs, 0, frames);
+        passThroughBypass(hostInputs, inputs, hostOutputs, hostOutputCount, frames);
         return;
     }
+    // Outputs the client has no buffer for stay silent.
+    zeroOutputs(hostOutputs, outputs, hostOutputCount, frames);
 
     TransportInfo transport;
     transport_->GetCurrentTempo(&transport.tempo);

@@ -181,8 +181,6 @@ private:
     Parameter* parameterFor(int32_t index) const { return client_->parameter(index); }
     void setBypass(bool on) { bypass_.exchange(on ? 1 : 0); }
     void releaseWrappers();
-    void passThrough(const float* const* hostInputs, int32_t inputs, float* const* hostOutputs, int32_t outputs,
-                     int32_t offset, int32_t frames);
 
     // Host side: made by Initialize, destroyed by Uninitialize.
     AAX_VController* controller_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "plugkit/aax/aaxgui.h"
 #include "plugkit/aax/aaxwrappers.h"
+#include "plugkit/client/hostio.h"
 #include "plugkit/client/preset.h"
 
 #include <cstring>
@@ -41,7 +42,7 @@ void keepFirstFailure(AAX_Result& result, AAX_Result step)
 
 uint32_t codeOf(const char code[4])
 {
-    return fourCC(code[0], code[1], code[2], code[3]);
+    return uint32_t(fourCharCode(code));
 }
 
 } // namespace
