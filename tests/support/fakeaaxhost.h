@@ -12,6 +12,7 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <string>
