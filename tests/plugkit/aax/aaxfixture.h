@@ -6,6 +6,7 @@
 #include "tests/support/fakeaaxhost.h"
 #include "interfaces/aax/aax.h"
 #include "plugkit/aax/aaxplugin.h"
+#include "plugkit/client/graphics.h"
 #include "plugkit/core/memory.h"
 #include "tarrowin/main.h"
 
@@ -91,5 +92,65 @@ inline void* (*createGui())()
 {
     return reinterpret_cast<void* (*)()>(kProduct.createEffectGUI);
 }
+
+// A GUI object made by its create procedure, held through its GUI face.
+struct Gui {
+    void* object = nullptr;
+    Gui()
+    {
+        void* unknown = createGui()();
+        queryInterface(unknown, kEffectGuiV1, &object);
+    }
+    ~Gui() { release(object); }
+    template <class... A>
+    int32_t call(int slot, A... args)
+    {
+        return callSlot<int32_t>(object, slot, args...);
+    }
+};
+
+// The product's client with a recording stand-in for its editor (600 x 300).
+struct EditorRecord {
+    int made = 0;
+    int opened = 0;
+    int closed = 0;
+    void* parent = nullptr;
+    plugkit::DawKind kind = plugkit::DawKind{};
+};
+
+inline EditorRecord record;
+
+class RecordingEditor final : public plugkit::IGraphics {
+public:
+    void* openEditor(void* parentWindow, void*, plugkit::DawKind dawKind, plugkit::NativeWindowKind) override
+    {
+        ++record.opened;
+        record.parent = parentWindow;
+        record.kind = dawKind;
+        return this;
+    }
+    void closeEditor() override { ++record.closed; }
+    void getEditorSize(int32_t& width, int32_t& height) override
+    {
+        width = 600;
+        height = 300;
+    }
+};
+
+class TarrowinWithEditor : public tarrowin::Tarrowin {
+public:
+    plugkit::IGraphics* makeEditor() override
+    {
+        ++record.made;
+        return plugkit::createObject<RecordingEditor>();
+    }
+};
+
+inline plugkit::Client* makeWithEditor()
+{
+    return plugkit::createObject<TarrowinWithEditor>();
+}
+
+inline void* (*const createWithEditor)() = reinterpret_cast<void* (*)()>(plugkit::createEffectParameters<makeWithEditor>);
 
 } // namespace aaxtest

@@ -12,64 +12,6 @@ using namespace aaxtest;
 
 namespace {
 
-struct EditorRecord {
-    int made = 0;
-    int opened = 0;
-    int closed = 0;
-    void* parent = nullptr;
-    plugkit::DawKind kind = plugkit::DawKind{};
-};
-
-EditorRecord record;
-
-class RecordingEditor final : public plugkit::IGraphics {
-public:
-    void* openEditor(void* parentWindow, void*, plugkit::DawKind dawKind, plugkit::NativeWindowKind) override
-    {
-        ++record.opened;
-        record.parent = parentWindow;
-        record.kind = dawKind;
-        return this;
-    }
-    void closeEditor() override { ++record.closed; }
-    void getEditorSize(int32_t& width, int32_t& height) override
-    {
-        width = 600;
-        height = 300;
-    }
-};
-
-class TarrowinWithEditor : public tarrowin::Tarrowin {
-public:
-    plugkit::IGraphics* makeEditor() override
-    {
-        ++record.made;
-        return plugkit::createObject<RecordingEditor>();
-    }
-};
-
-plugkit::Client* makeWithEditor()
-{
-    return plugkit::createObject<TarrowinWithEditor>();
-}
-
-void* (*const createWithEditor)() = reinterpret_cast<void* (*)()>(plugkit::createEffectParameters<makeWithEditor>);
-
-struct Gui {
-    void* object = nullptr;
-    explicit Gui()
-    {
-        void* unknown = createGui()();
-        queryInterface(unknown, kEffectGuiV1, &object);
-    }
-    ~Gui() { release(object); }
-    template <class... A>
-    int32_t call(int slot, A... args)
-    {
-        return callSlot<int32_t>(object, slot, args...);
-    }
-};
-
 TEST(AaxEffectGui, WithoutAnEditorNothingOpens)
 {
     int32_t before = plugkit::liveAcfObjectCount();
