@@ -2,6 +2,10 @@
 # folder hosts look for around it, its export check and the test host that
 # loads it under wine. The native and 32-bit builds have no AAX deliverable.
 
+# The AAX plug-in exists for x64 only, and its tests drive it with the x64
+# calling convention.
+list(APPEND TARROWIN_TESTS_64BIT_ONLY "/tests/plugkit/aax/" "/tests/interfaces/aax/")
+
 # The adapter calls objects that the host's compiler made: they carry no type
 # information of this build, so the sanitizer's vptr check cannot apply to them.
 if(TARROWIN_SANITIZE MATCHES "undefined")

@@ -62,7 +62,8 @@ constexpr acfUID IID_IAAXEffectGUIV1{0x964E323D, 0x424C, 0x5E1A, {0x22, 0x27, 0x
 // The plug-in's own interface: the effect parameters followed by getClient.
 constexpr acfUID IID_IACFAAXClient{0x479AC1D5, 0x6B95, 0x4365, {0xB2, 0xAD, 0x0F, 0xC8, 0x05, 0x9C, 0x17, 0x7E}};
 
-// Records shared with the host (natural alignment, 8-byte packing).
+// Records shared with the host (natural alignment, 8-byte packing). The
+// plug-in is built for x64 only; records holding pointers are checked there.
 struct AAX_SPlugInChunkHeader {
     int32_t fSize; // data bytes, header excluded
     int32_t fVersion;
@@ -112,7 +113,9 @@ struct AAX_CMidiStream {
     uint32_t mBufferSize; // packet count
     AAX_CMidiPacket* mBuffer;
 };
+#if INTPTR_MAX == INT64_MAX
 static_assert(sizeof(AAX_CMidiStream) == 16 && offsetof(AAX_CMidiStream, mBuffer) == 8);
+#endif
 
 struct AAX_Point {
     float vert;
@@ -136,7 +139,9 @@ struct AAX_SHybridRenderInfo {
     int32_t* mNumSamples;
     int64_t* mClock;
 };
+#if INTPTR_MAX == INT64_MAX
 static_assert(sizeof(AAX_SHybridRenderInfo) == 48 && offsetof(AAX_SHybridRenderInfo, mClock) == 40);
+#endif
 
 // The host's string class. The host's compiler gives its destructor one slot
 // (slot 0) and puts the two assignment operators in reverse order; the
