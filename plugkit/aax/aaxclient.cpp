@@ -99,17 +99,14 @@ void AAXClient::deleteThis()
     destroyObject(this);
 }
 
-ACFRESULT AAXClient::innerQueryInterface(const acfIID& iid, void** out)
+void* AAXClient::interfaceFace(const acfIID& iid)
 {
-    if (out == nullptr)
-        return kAcfNoInterface;
-    *out = nullptr;
     if (sameUid(iid, IID_IACFAAXClient))
-        return answer(clientFace(), out);
+        return clientFace();
     if (sameUid(iid, IID_IAAXEffectParametersV1) || sameUid(iid, IID_IAAXEffectParametersV2) ||
         sameUid(iid, IID_IAAXEffectParametersV3))
-        return answer(effectParametersFace(), out);
-    return CACFUnknown::innerQueryInterface(iid, out);
+        return effectParametersFace();
+    return nullptr;
 }
 
 void AAXClient::releaseWrappers()

@@ -88,7 +88,7 @@ public:
 
     // CACFUnknown
     void deleteThis() override;
-    aax::ACFRESULT innerQueryInterface(const aax::acfIID& iid, void** out) override;
+    void* interfaceFace(const aax::acfIID& iid) override;
 
     // IACFUnknown of both faces
     aax::ACFRESULT QueryInterface(const aax::acfIID& iid, void** out) override { return outerQueryInterface(iid, out); }

@@ -21,14 +21,9 @@ void AAXEffectGUI::deleteThis()
     destroyObject(this);
 }
 
-ACFRESULT AAXEffectGUI::innerQueryInterface(const acfIID& iid, void** out)
+void* AAXEffectGUI::interfaceFace(const acfIID& iid)
 {
-    if (out == nullptr)
-        return kAcfNoInterface;
-    *out = nullptr;
-    if (sameUid(iid, IID_IAAXEffectGUIV1))
-        return answer(guiFace(), out);
-    return CACFUnknown::innerQueryInterface(iid, out);
+    return sameUid(iid, IID_IAAXEffectGUIV1) ? guiFace() : nullptr;
 }
 
 void AAXEffectGUI::releaseHostLinks()

@@ -22,7 +22,7 @@ public:
 
     // CACFUnknown
     void deleteThis() override;
-    aax::ACFRESULT innerQueryInterface(const aax::acfIID& iid, void** out) override;
+    void* interfaceFace(const aax::acfIID& iid) override;
 
     // IACFUnknown
     aax::ACFRESULT QueryInterface(const aax::acfIID& iid, void** out) override { return outerQueryInterface(iid, out); }

@@ -33,21 +33,17 @@ CACFUnknown::~CACFUnknown()
     liveObjects.fetch_sub(1);
 }
 
-aax::ACFRESULT CACFUnknown::answer(void* face, void** out)
-{
-    *out = face;
-    innerAddRef();
-    return aax::kAcfOk;
-}
-
 aax::ACFRESULT CACFUnknown::innerQueryInterface(const aax::acfIID& iid, void** out)
 {
     if (out == nullptr)
         return aax::kAcfNoInterface;
     *out = nullptr;
-    if (aax::sameUid(iid, aax::IID_IACFUnknown))
-        return answer(&privateUnknown_, out);
-    return aax::kAcfNoInterface;
+    void* face = aax::sameUid(iid, aax::IID_IACFUnknown) ? &privateUnknown_ : interfaceFace(iid);
+    if (face == nullptr)
+        return aax::kAcfNoInterface;
+    *out = face;
+    innerAddRef();
+    return aax::kAcfOk;
 }
 
 uint32_t CACFUnknown::innerAddRef()

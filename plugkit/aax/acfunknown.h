@@ -40,10 +40,13 @@ public:
     virtual void beforeDeletion() {}
     // destroyObject of the complete object.
     virtual void deleteThis() = 0;
-    // Writes null to out (when out is not null), then answers IACFUnknown with
-    // the private unknown; anything else is refused with 0x80000004. A null
-    // out pointer is refused without writing.
+    // Writes null to out, then answers IACFUnknown with the private unknown
+    // and any other identifier with the face interfaceFace gives (each with a
+    // reference); anything else is refused with 0x80000004. A null out pointer
+    // is refused without writing.
     virtual aax::ACFRESULT innerQueryInterface(const aax::acfIID& iid, void** out);
+    // The object's face for iid, or null; the base class has none.
+    virtual void* interfaceFace(const aax::acfIID& iid) { return nullptr; }
     virtual uint32_t innerAddRef();
     // Returns the decremented count; at 0 the object is deleted.
     virtual uint32_t innerRelease();
@@ -56,8 +59,6 @@ protected:
     aax::ACFRESULT outerQueryInterface(const aax::acfIID& iid, void** out) { return outer_->QueryInterface(iid, out); }
     uint32_t outerAddRef() { return outer_->AddRef(); }
     uint32_t outerRelease() { return outer_->Release(); }
-    // Stores face with a reference into out.
-    aax::ACFRESULT answer(void* face, void** out);
 
 private:
     std::atomic<int32_t> referenceCount_{0};

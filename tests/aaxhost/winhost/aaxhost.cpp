@@ -6,6 +6,7 @@
 // failed check and exits with 1 when any check failed.
 
 #include "tests/support/fakeaaxhost.h"
+#include "tests/support/hostchecks.h"
 
 #include <windows.h>
 
@@ -21,27 +22,8 @@ using namespace fakeaax;
 
 namespace {
 
-int failures = 0;
-int checks = 0;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        ++checks;                                                                   \
-        if (!(cond)) {                                                              \
-            ++failures;                                                             \
-            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                           \
-    } while (0)
-
-#define CHECK_TEXT(got, want)                                                       \
-    do {                                                                            \
-        ++checks;                                                                   \
-        std::string g_ = (got);                                                     \
-        if (g_ != (want)) {                                                         \
-            ++failures;                                                             \
-            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, g_.c_str(), (want)); \
-        }                                                                           \
-    } while (0)
+using hostchecks::checks;
+using hostchecks::failures;
 
 using StartupProc = int32_t (*)(void*);
 using RegisterPluginProc = int32_t (*)(void*, void**);
@@ -171,14 +153,14 @@ void checkInstance(Host& host, const Exports& x, HWND parent)
     CHECK(callSlot<int32_t>(ep, epGetNumberOfParameters, &count) == 0 && count == 15);
     String id;
     callSlot<int32_t>(ep, epGetParameterIDFromIndex, int32_t(0), static_cast<void*>(&id));
-    CHECK_TEXT(id.str(), "MasterBypassID");
+    CHECK_TEXT(id.str().c_str(), "MasterBypassID");
     callSlot<int32_t>(ep, epGetParameterIDFromIndex, int32_t(14), static_cast<void*>(&id));
-    CHECK_TEXT(id.str(), "13");
-    CHECK_TEXT(stringFrom(ep, epGetParameterName, "0"), "Delay L");
-    CHECK_TEXT(stringFrom(ep, epGetParameterName, "MasterBypassID"), "Master Bypass");
+    CHECK_TEXT(id.str().c_str(), "13");
+    CHECK_TEXT(stringFrom(ep, epGetParameterName, "0").c_str(), "Delay L");
+    CHECK_TEXT(stringFrom(ep, epGetParameterName, "MasterBypassID").c_str(), "Master Bypass");
     String text;
     CHECK(callSlot<int32_t>(ep, epGetParameterStringFromValue, "0", 0.25, static_cast<void*>(&text), int32_t(32)) == 0);
-    CHECK_TEXT(text.str(), "500.00");
+    CHECK_TEXT(text.str().c_str(), "500.00");
     String in = makeString("500");
     double value = -1.0;
     CHECK(callSlot<int32_t>(ep, epGetParameterValueFromString, "0", &value, static_cast<const void*>(&in)) == 0);
@@ -339,7 +321,7 @@ int main(int argc, char** argv)
     PresetSeen seen;
     x.enumerate(collect, &seen);
     CHECK(seen.calls == 1);
-    CHECK_TEXT(seen.name, "Default");
+    CHECK_TEXT(seen.name.c_str(), "Default");
     CHECK(seen.record.size() == 136);
     if (seen.record.size() == 136) {
         const uint8_t header[24] = {0, 0, 0, 136, 0, 0, 0, 0, 'Q', 'v', 'm', 'x', 'T', 'r', 'W', 'n',
