@@ -163,6 +163,31 @@ struct String {
     std::string str() const { return text; }
 };
 
+// A MIDI packet (16 bytes) and the node's stream: a packet count and a
+// pointer to the packets.
+struct MidiPacket {
+    uint32_t timestamp;
+    uint32_t length;
+    uint8_t data[4];
+    uint8_t immediate;
+    uint8_t padding[3];
+};
+static_assert(sizeof(MidiPacket) == 16);
+
+struct MidiStream {
+    uint32_t count;
+    MidiPacket* packets;
+};
+
+// The host's MIDI node in the host compiler's layout: 0 destructor,
+// 1 GetNodeBuffer, 2 PostMIDIPacket, 3 GetTransport.
+struct MidiNode {
+    void* const* table;
+    MidiStream stream;
+    int bufferCalls = 0;
+    MidiNode();
+};
+
 struct Host {
     std::vector<std::string> log;
     std::deque<Object> plainObjects;
@@ -577,6 +602,21 @@ inline void* stringAssign(void* object, const void*)
     return object;
 }
 
+inline void* nodeBuffer(void* object)
+{
+    MidiNode* node = static_cast<MidiNode*>(object);
+    ++node->bufferCalls;
+    return &node->stream;
+}
+inline int32_t nodePost(void*, void*)
+{
+    return 0;
+}
+inline void* nodeTransport(void*)
+{
+    return nullptr;
+}
+
 #define FAKEAAX_FN(f) reinterpret_cast<void*>(&f)
 
 inline void* const unknownTable[8] = {
@@ -647,6 +687,9 @@ inline void* const stringTable[7] = {FAKEAAX_FN(stringDestructor), FAKEAAX_FN(st
                                      FAKEAAX_FN(stringSet),        FAKEAAX_FN(stringAssign),
                                      FAKEAAX_FN(stringAssign)};
 
+inline void* const midiNodeTable[4] = {FAKEAAX_FN(stringDestructor), FAKEAAX_FN(nodeBuffer), FAKEAAX_FN(nodePost),
+                                       FAKEAAX_FN(nodeTransport)};
+
 #undef FAKEAAX_FN
 
 inline void* const* tableOf(int kind)
@@ -669,6 +712,8 @@ inline String::String() : table(detail::stringTable)
 {
     text[0] = 0;
 }
+
+inline MidiNode::MidiNode() : table(detail::midiNodeTable), stream{0, nullptr} {}
 
 // A string holding text, as the host passes one in.
 inline String makeString(const char* text)

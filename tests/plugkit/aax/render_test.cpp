@@ -3,10 +3,12 @@
 // long blocks, odd channel counts, and the floating-point state.
 
 #include "aaxfixture.h"
+#include "plugkit/client/params.h"
 #include "plugkit/core/fpcontrol.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -304,6 +306,102 @@ TEST_F(RenderFixture, HostCallsSeeTheGuardedStateAndTheCallersComesBack)
     plugkit::writeMxcsr(saved);
     EXPECT_EQ(instance.controller->mxcsrSeen, 0x9FFFu);
     EXPECT_EQ(after, 0x1F80u);
+}
+
+} // namespace
+
+namespace {
+
+// A small client that takes MIDI input: its component declares the input
+// node, and the render call reads the node's stream through the node object.
+class MidiClient : public plugkit::Client {
+public:
+    MidiClient() { buildFromHooks(); }
+    plugkit::IGraphics* makeEditor() override { return nullptr; }
+    void prepare(double, int32_t, int32_t, int32_t) override {}
+    int32_t latencyFrames(double) override { return 0; }
+    float tailSeconds() override { return 0.0f; }
+    int32_t maxBlockFrames() override { return 0; }
+    void processFrames(float* const*, int32_t, float* const* outputs, int32_t outputCount, int32_t frames,
+                       plugkit::TransportInfo) override
+    {
+        for (int32_t o = 0; o < outputCount; ++o)
+            std::fill(outputs[o], outputs[o] + frames, 0.0f);
+    }
+    plugkit::Vec<plugkit::Parameter*> makeParameters() override
+    {
+        plugkit::Vec<plugkit::Parameter*> p;
+        p.append(plugkit::createObject<plugkit::BoolParameter>(0, "On", "", true));
+        return p;
+    }
+    plugkit::ProductDescription makeDescription() override
+    {
+        plugkit::ProductDescription d;
+        d.productName = "Midi";
+        std::memcpy(d.vendorCode, "Test", 4);
+        std::memcpy(d.productCode, "MiDi", 4);
+        d.receivesMidi = true;
+        d.category = 1;
+        d.aaxBundleIdentifier = "test.midi";
+        return d;
+    }
+    plugkit::Vec<plugkit::ChannelLayout> makeChannelLayouts() override
+    {
+        plugkit::Vec<plugkit::ChannelLayout> layouts;
+        layouts.append({2, 2});
+        return layouts;
+    }
+    void queueMidiEvent(plugkit::MidiEvent event) override
+    {
+        events.push_back(event);
+        Client::queueMidiEvent(event);
+    }
+    std::vector<plugkit::MidiEvent> events;
+};
+
+plugkit::Client* makeMidi()
+{
+    return plugkit::createObject<MidiClient>();
+}
+
+TEST(AaxMidiInput, TheNodesStreamReachesTheClient)
+{
+    const plugkit::AAXProduct product{makeMidi, plugkit::createEffectParameters<makeMidi>, plugkit::createEffectGUI};
+    Host host;
+    aax::IACFPluginDefinition* definition = nullptr;
+    ASSERT_EQ(plugkit::registerPlugin(asUnknown(host.unknown), &definition, product), 0);
+    release(definition);
+    ASSERT_FALSE(host.components.empty());
+    const std::vector<std::string>& fields = host.components.front().fields;
+    ASSERT_GE(fields.size(), 2u);
+    EXPECT_EQ(fields[1], "AddMIDINode(3,0,InputMIDI,65535)");
+
+    Instance instance(host, reinterpret_cast<void* (*)()>(product.createEffectParameters));
+    MidiNode node;
+    MidiPacket packets[2] = {{5, 3, {0x90, 60, 100, 0}, 0, {}}, {17, 3, {0x80, 60, 0, 0}, 0, {}}};
+    node.stream.count = 2;
+    node.stream.packets = packets;
+    std::vector<float> left(64, 0.0f), right(64, 0.0f), outLeft(64), outRight(64);
+    instance.context.inputs = {left.data(), right.data()};
+    instance.context.outputs = {outLeft.data(), outRight.data()};
+    instance.context.frames = 64;
+    instance.context.wire();
+    instance.context.fields[3] = &node;
+    void* list[1] = {instance.context.fields};
+    reinterpret_cast<void (*)(void* const*, const void*)>(host.components.back().processProc)(list, list + 1);
+
+    EXPECT_EQ(node.bufferCalls, 1);
+    void* link = nullptr;
+    queryInterface(instance.object, kPluginClient, &link);
+    MidiClient* client = static_cast<MidiClient*>(callSlot<plugkit::Client*>(link, clientGetClient));
+    release(link);
+    ASSERT_EQ(client->events.size(), 2u);
+    EXPECT_EQ(client->events[0].frameOffset, 5);
+    EXPECT_EQ(client->events[0].status, 0x90);
+    EXPECT_EQ(client->events[0].data1, 60);
+    EXPECT_EQ(client->events[0].data2, 100);
+    EXPECT_EQ(client->events[1].frameOffset, 17);
+    EXPECT_EQ(client->events[1].status, 0x80);
 }
 
 } // namespace
