@@ -1,6 +1,8 @@
 // The AAX adapter's cost: the registered render procedure with stereo
 // contexts of 128 and 1024 frames, against the client's processFrames called
-// directly on the same instance; and the memory per instance.
+// directly on the same instance, for the product and for a client without
+// signal work (whose difference is the adapter's own time per call); and the
+// memory per instance.
 
 #include "plugkit/aax/aaxplugin.h"
 #include "plugkit/core/fpcontrol.h"
@@ -43,17 +45,50 @@ struct Signal {
     }
 };
 
+// A client that does no signal work, so that what the render procedure costs
+// beyond the client's own processing can be told apart from the machine's
+// noise: the same stereo layouts and block size as the product.
+class SilentClient : public plugkit::Client {
+public:
+    SilentClient() { buildFromHooks(); }
+    plugkit::IGraphics* makeEditor() override { return nullptr; }
+    void prepare(double, int32_t, int32_t, int32_t) override {}
+    int32_t latencyFrames(double) override { return 0; }
+    float tailSeconds() override { return 0.0f; }
+    int32_t maxBlockFrames() override { return tarrowin::Tarrowin::blockFrames; }
+    void processFrames(float* const*, int32_t, float* const* outputs, int32_t outputCount, int32_t frames,
+                       plugkit::TransportInfo) override
+    {
+        benchmark::DoNotOptimize(outputs[0]);
+    }
+    plugkit::Vec<plugkit::Parameter*> makeParameters() override { return plugkit::Vec<plugkit::Parameter*>(); }
+    plugkit::Vec<plugkit::Preset*> makeFactoryPresets() override { return plugkit::Vec<plugkit::Preset*>(); }
+    plugkit::ProductDescription makeDescription() override { return {}; }
+    plugkit::Vec<plugkit::ChannelLayout> makeChannelLayouts() override
+    {
+        plugkit::Vec<plugkit::ChannelLayout> layouts;
+        layouts.append({2, 2});
+        return layouts;
+    }
+};
+
+plugkit::Client* makeSilent()
+{
+    return plugkit::createObject<SilentClient>();
+}
+
 // One initialised instance with its private block reset, as a host holds it.
-struct BenchInstance {
+template <plugkit::MakeClientProc makeClient>
+struct BenchInstanceOf {
     fakeaax::Host host;
     fakeaax::Controller* controller;
     void* parameters = nullptr;
     fakeaax::RenderContext context;
     Signal signal;
 
-    explicit BenchInstance(int frames) : signal(frames)
+    explicit BenchInstanceOf(int frames) : signal(frames)
     {
-        void* unknown = plugkit::createEffectParameters<makeTarrowin>();
+        void* unknown = plugkit::createEffectParameters<makeClient>();
         fakeaax::queryInterface(unknown, fakeaax::kEffectParametersV3, &parameters);
         controller = host.makeController();
         fakeaax::callSlot<int32_t>(parameters, fakeaax::epInitialize, static_cast<void*>(&controller->controller));
@@ -64,7 +99,7 @@ struct BenchInstance {
         context.frames = frames;
         context.wire();
     }
-    ~BenchInstance()
+    ~BenchInstanceOf()
     {
         fakeaax::callSlot<int32_t>(parameters, fakeaax::epUninitialize);
         fakeaax::release(parameters);
@@ -84,12 +119,15 @@ struct BenchInstance {
     }
 };
 
+using BenchInstance = BenchInstanceOf<makeTarrowin>;
+
 // Argument: frames per context. The host calls in the product's
 // floating-point state, so the guard's work is the register reads.
+template <class Instance>
 void BM_AdapterRender(benchmark::State& state)
 {
     const int frames = int(state.range(0));
-    BenchInstance instance(frames);
+    Instance instance(frames);
     instance.render(); // first reset
     const uint32_t hostMxcsr = plugkit::readMxcsr();
     plugkit::writeMxcsr(plugkit::kGuardedMxcsr);
@@ -100,14 +138,16 @@ void BM_AdapterRender(benchmark::State& state)
     plugkit::writeMxcsr(hostMxcsr);
     state.SetItemsProcessed(state.iterations() * frames);
 }
-BENCHMARK(BM_AdapterRender)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterRender<BenchInstance>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterRender<BenchInstanceOf<makeSilent>>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
 
 // The same instance's client, prepared by the adapter's first render, called
 // directly in blocks of its largest size with an advancing transport.
+template <class Instance>
 void BM_ClientProcessFramesDirect(benchmark::State& state)
 {
     const int frames = int(state.range(0));
-    BenchInstance instance(frames);
+    Instance instance(frames);
     instance.render(); // first reset
     plugkit::Client* client = instance.client();
     const int block = client->maxBlockFrames();
@@ -127,7 +167,8 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * frames);
 }
-BENCHMARK(BM_ClientProcessFramesDirect)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<BenchInstance>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<BenchInstanceOf<makeSilent>>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
 
 // Heap bytes in use for instances made, initialised and rendered once.
 void BM_MemoryPerInstance(benchmark::State& state)
