@@ -21,7 +21,7 @@ void AAXEffectGUI::deleteThis()
     destroyObject(this);
 }
 
-void* AAXEffectGUI::interfaceFace(const acfIID& iid)
+void* AAX_IEffectGUI::interfaceFace(const acfIID& iid)
 {
     return sameUid(iid, IID_IAAXEffectGUIV1) ? guiFace() : nullptr;
 }

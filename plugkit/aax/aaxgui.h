@@ -13,28 +13,22 @@ class AAX_VTransport;
 class AAX_VViewContainer;
 class IACFAAXClient;
 
-class AAXEffectGUI final : public CACFUnknown, public aax::AAX_IACFEffectGUI {
+// The ACF side of a GUI object: its one reference count and its GUI face,
+// whose first three slots go to that count.
+class AAX_IEffectGUI : public CACFUnknown, public aax::AAX_IACFEffectGUI {
 public:
-    AAXEffectGUI() = default;
-    ~AAXEffectGUI() override;
-
     aax::AAX_IACFEffectGUI* guiFace() { return this; }
-
-    // CACFUnknown
-    void deleteThis() override;
     void* interfaceFace(const aax::acfIID& iid) override;
 
-    // IACFUnknown
     aax::ACFRESULT QueryInterface(const aax::acfIID& iid, void** out) override { return outerQueryInterface(iid, out); }
     uint32_t AddRef() override { return outerAddRef(); }
     uint32_t Release() override { return outerRelease(); }
+};
 
-    // AAX_IACFEffectGUI
-    aax::AAX_Result Initialize(aax::IACFUnknown* controller) override;
-    aax::AAX_Result Uninitialize() override;
+// The GUI operations that answer without doing anything.
+class AAX_CEffectGUI : public AAX_IEffectGUI {
+public:
     aax::AAX_Result NotificationReceived(uint32_t type, const void* data, uint32_t size) override { return 0; }
-    aax::AAX_Result SetViewContainer(aax::IACFUnknown* viewContainer) override;
-    aax::AAX_Result GetViewSize(aax::AAX_Point* size) const override;
     aax::AAX_Result Draw(aax::AAX_Rect* rect) override { return 0; }
     aax::AAX_Result TimerWakeup() override { return 0; }
     aax::AAX_Result ParameterUpdated(aax::AAX_CParamID id) override { return 0; }
@@ -47,6 +41,20 @@ public:
     {
         return 0;
     }
+};
+
+// The GUI object of one instance.
+class AAXEffectGUI final : public AAX_CEffectGUI {
+public:
+    AAXEffectGUI() = default;
+    ~AAXEffectGUI() override;
+
+    void deleteThis() override;
+
+    aax::AAX_Result Initialize(aax::IACFUnknown* controller) override;
+    aax::AAX_Result Uninitialize() override;
+    aax::AAX_Result SetViewContainer(aax::IACFUnknown* viewContainer) override;
+    aax::AAX_Result GetViewSize(aax::AAX_Point* size) const override;
 
     // Run at the end of Initialize (nothing), and to open and close the view.
     virtual void initializationDone() {}
