@@ -442,7 +442,9 @@ public:
     virtual AAX_Result GetParameterIndex(AAX_CParamID id, int32_t* index) const = 0;
     virtual AAX_Result GetParameterIDFromIndex(int32_t index, AAX_IString* id) const = 0;
     virtual AAX_Result GetParameterValueInfo(AAX_CParamID id, int32_t selector, int32_t* value) const = 0;
-    virtual AAX_Result GetParameterValueFromString(AAX_CParamID id, double* value, const AAX_IString& text) const = 0;
+    // The text arrives by reference, which is a pointer in the binary interface.
+    virtual AAX_Result GetParameterValueFromString(AAX_CParamID id, double* value,
+                                                   const AAX_IString* text) const = 0;
     virtual AAX_Result GetParameterStringFromValue(AAX_CParamID id, double value, AAX_IString* text,
                                                    int32_t maxLength) const = 0;
     virtual AAX_Result GetParameterValueString(AAX_CParamID id, AAX_IString* text, int32_t maxLength) const = 0;

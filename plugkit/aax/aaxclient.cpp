@@ -306,13 +306,13 @@ AAX_Result AAXClient::GetParameterValueInfo(AAX_CParamID id, int32_t selector, i
     return kAaxUnimplemented;
 }
 
-AAX_Result AAXClient::GetParameterValueFromString(AAX_CParamID id, double* value, const AAX_IString& text) const
+AAX_Result AAXClient::GetParameterValueFromString(AAX_CParamID id, double* value,
+                                                  const AAX_IString* text) const
 {
     int32_t index = parseParameterId(id);
     if (index == invalidIndex)
         return kAaxInvalidParameterId;
-    const AAX_IString* string = &text;
-    const char* chars = string != nullptr ? string->Get() : nullptr;
+    const char* chars = text != nullptr ? text->Get() : nullptr;
     std::string_view view = chars != nullptr ? std::string_view(chars) : std::string_view();
     double result = 0.0;
     if (index == bypassIndex) {

@@ -115,7 +115,7 @@ public:
     aax::AAX_Result GetParameterIDFromIndex(int32_t index, aax::AAX_IString* id) const override;
     aax::AAX_Result GetParameterValueInfo(aax::AAX_CParamID id, int32_t selector, int32_t* value) const override;
     aax::AAX_Result GetParameterValueFromString(aax::AAX_CParamID id, double* value,
-                                                const aax::AAX_IString& text) const override;
+                                                const aax::AAX_IString* text) const override;
     aax::AAX_Result GetParameterStringFromValue(aax::AAX_CParamID id, double value, aax::AAX_IString* text,
                                                 int32_t maxLength) const override;
     aax::AAX_Result GetParameterValueString(aax::AAX_CParamID id, aax::AAX_IString* text,

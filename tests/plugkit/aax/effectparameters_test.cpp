@@ -211,6 +211,11 @@ TEST(AaxEffectParameters, TextsBothWays)
         EXPECT_EQ(instance.call(epGetParameterValueFromString, c.id, &value, static_cast<const void*>(&in)), c.result);
         EXPECT_NEAR(value, c.value, 1e-9);
     }
+    double fromNothing = -7.0; // no text reads as empty
+    EXPECT_EQ(instance.call(epGetParameterValueFromString, "MasterBypassID", &fromNothing,
+                            static_cast<const void*>(nullptr)),
+              0);
+    EXPECT_EQ(fromNothing, 0.0);
 
     // The current value's text is bounded by the host's maximum length.
     ASSERT_EQ(instance.call(epSetParameterNormalizedValue, "0", 0.25), 0);
