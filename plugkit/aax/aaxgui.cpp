@@ -89,9 +89,8 @@ bool AAXEffectGUI::openView()
     }
     void* parent = viewContainer_ != nullptr ? viewContainer_->GetPtr() : nullptr;
     DawKind kind = client->hostCommand() != nullptr ? client->hostCommand()->hostKind() : DawKind::protools;
-    editor->openEditor(parent, nullptr, kind, NativeWindowKind::platformDefault);
-    viewOpen_ = true;
-    return true;
+    viewOpen_ = editor->openEditor(parent, nullptr, kind, NativeWindowKind::platformDefault) != nullptr;
+    return viewOpen_;
 }
 
 void AAXEffectGUI::closeView()
@@ -99,7 +98,7 @@ void AAXEffectGUI::closeView()
     if (clientLink_ == nullptr)
         return;
     Client* client = clientLink_->getClient();
-    if (viewOpen_ && client != nullptr && client->editor() != nullptr)
+    if (client != nullptr && client->editor() != nullptr)
         client->editor()->closeEditor();
     viewOpen_ = false;
     clientLink_->Release();

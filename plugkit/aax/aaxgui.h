@@ -58,11 +58,14 @@ public:
 
     // Run at the end of Initialize (nothing), and to open and close the view.
     virtual void initializationDone() {}
-    // Opens the client's editor in the view container; true when a window opened.
+    // Opens the client's editor in the view container (made on first need);
+    // true when the editor reported a window.
     virtual bool openView();
-    // Closes the open view and lets go of the client link; nothing without one.
+    // Closes the editor of the open view and lets go of the client link;
+    // nothing without one.
     virtual void closeView();
 
+    // Whether the editor reported a window for the current view.
     bool viewOpen() const { return viewOpen_; }
 
 private:
