@@ -14,22 +14,11 @@
 
 using plugkit_test::TestClient;
 using plugkit_test::TestClientOptions;
+using plugkit_test::makePendingClient;
+using plugkit_test::pendingOptions;
 using namespace aaxtest;
 
 namespace {
-
-// The options of the next client the create procedure makes (it takes no
-// arguments).
-TestClientOptions& pendingOptions()
-{
-    static TestClientOptions options;
-    return options;
-}
-
-plugkit::Client* makePendingClient()
-{
-    return plugkit::createObject<TestClient>(pendingOptions());
-}
 
 const plugkit::AAXProduct kTestProduct{makePendingClient, plugkit::createEffectParameters<makePendingClient>,
                                        plugkit::createEffectGUI};
