@@ -34,7 +34,8 @@ plugkit::Client* makeTarrowin()
 
 struct Signal {
     std::vector<float> left, right, outLeft, outRight;
-    explicit Signal(int frames) : left(size_t(frames)), right(size_t(frames)), outLeft(size_t(frames)), outRight(size_t(frames))
+    explicit Signal(int frames)
+        : left(size_t(frames)), right(size_t(frames)), outLeft(size_t(frames)), outRight(size_t(frames))
     {
         unsigned seed = 7;
         for (int i = 0; i < frames; ++i) {
@@ -168,7 +169,10 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * frames);
 }
 BENCHMARK(BM_ClientProcessFramesDirect<BenchInstance>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
-BENCHMARK(BM_ClientProcessFramesDirect<BenchInstanceOf<makeSilent>>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<BenchInstanceOf<makeSilent>>)
+    ->Arg(128)
+    ->Arg(1024)
+    ->ComputeStatistics("min", minimum);
 
 // Heap bytes in use for instances made, initialised and rendered once.
 void BM_MemoryPerInstance(benchmark::State& state)

@@ -57,8 +57,7 @@ class IACFEnumDefinitions;
 // Creates the host's objects by component identifier.
 class IACFComponentFactory : public IACFUnknown {
 public:
-    virtual ACFRESULT CreateComponent(const acfUID& componentId, IACFUnknown* outer, const acfIID& iid,
-                                      void** out) = 0;
+    virtual ACFRESULT CreateComponent(const acfUID& componentId, IACFUnknown* outer, const acfIID& iid, void** out) = 0;
     virtual ACFRESULT CreateInstance(const acfCLSID& classId, IACFUnknown* outer, const acfIID& iid, void** out) = 0;
     virtual ACFRESULT GetClassFactory(const acfCLSID& classId, const acfIID& iid, void** out) = 0;
     virtual ACFRESULT FindDefinition(const acfUID& uid, const acfIID& iid, IACFDefinition** out) = 0;

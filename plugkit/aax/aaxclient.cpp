@@ -306,8 +306,7 @@ AAX_Result AAXClient::GetParameterValueInfo(AAX_CParamID id, int32_t selector, i
     return kAaxUnimplemented;
 }
 
-AAX_Result AAXClient::GetParameterValueFromString(AAX_CParamID id, double* value,
-                                                  const AAX_IString* text) const
+AAX_Result AAXClient::GetParameterValueFromString(AAX_CParamID id, double* value, const AAX_IString* text) const
 {
     int32_t index = parseParameterId(id);
     if (index == invalidIndex)
@@ -465,8 +464,8 @@ AAX_Result AAXClient::SetChunk(AAX_CTypeID chunkId, const AAX_SPlugInChunk* chun
 {
     if (chunkId != kAaxChunkId || chunk == nullptr || chunk->fSize < 0)
         return kAaxInvalidChunkId;
-    StateChunkError error = client_->presetBank()->readStateChunk(reinterpret_cast<const uint8_t*>(chunk->fData),
-                                                                  size_t(chunk->fSize));
+    StateChunkError error =
+        client_->presetBank()->readStateChunk(reinterpret_cast<const uint8_t*>(chunk->fData), size_t(chunk->fSize));
     return error == StateChunkError::none ? kAaxSuccess : kAaxInvalidChunkId;
 }
 

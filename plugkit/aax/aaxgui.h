@@ -36,8 +36,7 @@ public:
     {
         return aax::kAaxNullObject;
     }
-    aax::AAX_Result SetControlHighlightInfo(aax::AAX_CParamID id, aax::AAX_CBoolean highlighted,
-                                            int32_t color) override
+    aax::AAX_Result SetControlHighlightInfo(aax::AAX_CParamID id, aax::AAX_CBoolean highlighted, int32_t color) override
     {
         return 0;
     }

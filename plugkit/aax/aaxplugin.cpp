@@ -50,34 +50,53 @@ uint32_t codeOf(const char code[4])
 int32_t stemFormatByChannels(int32_t channels)
 {
     switch (channels) {
-    case 1: return 0x00001;
-    case 2: return 0x10002;
-    case 3: return 0x20003;
-    case 4: return 0x40004;
-    case 5: return 0x50005;
-    case 6: return 0x60006;
-    case 7: return 0x80007;
-    case 8: return 0xC0008;
-    default: return kAaxNoStem;
+    case 1:
+        return 0x00001;
+    case 2:
+        return 0x10002;
+    case 3:
+        return 0x20003;
+    case 4:
+        return 0x40004;
+    case 5:
+        return 0x50005;
+    case 6:
+        return 0x60006;
+    case 7:
+        return 0x80007;
+    case 8:
+        return 0xC0008;
+    default:
+        return kAaxNoStem;
     }
 }
 
 uint32_t aaxCategoryBits(int32_t category)
 {
     switch (category) {
-    case 1: return 0x10;
-    case 2: return 0x40;
-    case 3: return 0x02;
-    case 4: return 0x01;
-    case 5: return 0x200;
-    case 6: return 0x20;
-    case 7: return 0x04;
-    case 8: return 0x08;
+    case 1:
+        return 0x10;
+    case 2:
+        return 0x40;
+    case 3:
+        return 0x02;
+    case 4:
+        return 0x01;
+    case 5:
+        return 0x200;
+    case 6:
+        return 0x20;
+    case 7:
+        return 0x04;
+    case 8:
+        return 0x08;
     case 10:
     case 11:
     case 12:
-    case 13: return 0x800;
-    default: return 0x2000;
+    case 13:
+        return 0x800;
+    default:
+        return 0x2000;
     }
 }
 

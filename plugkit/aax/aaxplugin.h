@@ -66,8 +66,7 @@ void startHostServices(aax::IACFUnknown* hostObject);
 void stopHostServices();
 bool hasHostServices();
 
-aax::ACFRESULT registerPlugin(aax::IACFUnknown* hostObject, aax::IACFPluginDefinition** out,
-                              const AAXProduct& product);
+aax::ACFRESULT registerPlugin(aax::IACFUnknown* hostObject, aax::IACFPluginDefinition** out, const AAXProduct& product);
 aax::AAX_Result getEffectDescriptions(AAX_VCollection& collection, const AAXProduct& product);
 aax::AAX_Result describeComponent(const AaxComponentRecord& record, AAX_VEffectDescriptor& descriptor);
 

@@ -266,8 +266,7 @@ AAX_Result AAX_VEffectDescriptor::AddResourceInfo(int32_t resourceType, const ch
     return descriptor_ != nullptr ? descriptor_->AddResourceInfo(resourceType, info) : kAaxNullObject;
 }
 
-AAX_Result AAX_VEffectDescriptor::AddMeterDescription(uint32_t meterId, const char* name,
-                                                      AAX_VPropertyMap* properties)
+AAX_Result AAX_VEffectDescriptor::AddMeterDescription(uint32_t meterId, const char* name, AAX_VPropertyMap* properties)
 {
     return descriptor_ != nullptr ? descriptor_->AddMeterDescription(meterId, name, hostOf(properties))
                                   : kAaxNullObject;
@@ -304,20 +303,38 @@ AAX_VComponentDescriptor::~AAX_VComponentDescriptor()
 
 #define PLUGKIT_FORWARD_COMPONENT(call) return component_ != nullptr ? component_->call : kAaxNullObject
 
-AAX_Result AAX_VComponentDescriptor::Clear() { PLUGKIT_FORWARD_COMPONENT(Clear()); }
+AAX_Result AAX_VComponentDescriptor::Clear()
+{
+    PLUGKIT_FORWARD_COMPONENT(Clear());
+}
 AAX_Result AAX_VComponentDescriptor::AddReservedField(int32_t field, uint32_t fieldType)
 {
     PLUGKIT_FORWARD_COMPONENT(AddReservedField(field, fieldType));
 }
-AAX_Result AAX_VComponentDescriptor::AddAudioIn(int32_t field) { PLUGKIT_FORWARD_COMPONENT(AddAudioIn(field)); }
-AAX_Result AAX_VComponentDescriptor::AddAudioOut(int32_t field) { PLUGKIT_FORWARD_COMPONENT(AddAudioOut(field)); }
+AAX_Result AAX_VComponentDescriptor::AddAudioIn(int32_t field)
+{
+    PLUGKIT_FORWARD_COMPONENT(AddAudioIn(field));
+}
+AAX_Result AAX_VComponentDescriptor::AddAudioOut(int32_t field)
+{
+    PLUGKIT_FORWARD_COMPONENT(AddAudioOut(field));
+}
 AAX_Result AAX_VComponentDescriptor::AddAudioBufferLength(int32_t field)
 {
     PLUGKIT_FORWARD_COMPONENT(AddAudioBufferLength(field));
 }
-AAX_Result AAX_VComponentDescriptor::AddSampleRate(int32_t field) { PLUGKIT_FORWARD_COMPONENT(AddSampleRate(field)); }
-AAX_Result AAX_VComponentDescriptor::AddClock(int32_t field) { PLUGKIT_FORWARD_COMPONENT(AddClock(field)); }
-AAX_Result AAX_VComponentDescriptor::AddSideChainIn(int32_t field) { PLUGKIT_FORWARD_COMPONENT(AddSideChainIn(field)); }
+AAX_Result AAX_VComponentDescriptor::AddSampleRate(int32_t field)
+{
+    PLUGKIT_FORWARD_COMPONENT(AddSampleRate(field));
+}
+AAX_Result AAX_VComponentDescriptor::AddClock(int32_t field)
+{
+    PLUGKIT_FORWARD_COMPONENT(AddClock(field));
+}
+AAX_Result AAX_VComponentDescriptor::AddSideChainIn(int32_t field)
+{
+    PLUGKIT_FORWARD_COMPONENT(AddSideChainIn(field));
+}
 AAX_Result AAX_VComponentDescriptor::AddDataInPort(int32_t field, uint32_t packetSize, int32_t portType)
 {
     PLUGKIT_FORWARD_COMPONENT(AddDataInPort(field, packetSize, portType));
@@ -347,14 +364,15 @@ AAX_Result AAX_VComponentDescriptor::AddProcessProc_Native(AAX_CProcessProc proc
                                                            AAX_CInstanceInitProc instanceInit,
                                                            AAX_CBackgroundProc background, uint32_t* outProcId)
 {
-    PLUGKIT_FORWARD_COMPONENT(AddProcessProc_Native(procedure, hostOf(properties), instanceInit, background, outProcId));
+    PLUGKIT_FORWARD_COMPONENT(
+        AddProcessProc_Native(procedure, hostOf(properties), instanceInit, background, outProcId));
 }
 AAX_Result AAX_VComponentDescriptor::AddProcessProc_TI(const char* dllFileName, const char* processProcSymbol,
                                                        AAX_VPropertyMap* properties, const char* instanceInitSymbol,
                                                        const char* backgroundSymbol, uint32_t* outProcId)
 {
-    PLUGKIT_FORWARD_COMPONENT(AddProcessProc_TI(dllFileName, processProcSymbol, hostOf(properties),
-                                                instanceInitSymbol, backgroundSymbol, outProcId));
+    PLUGKIT_FORWARD_COMPONENT(AddProcessProc_TI(dllFileName, processProcSymbol, hostOf(properties), instanceInitSymbol,
+                                                backgroundSymbol, outProcId));
 }
 
 #undef PLUGKIT_FORWARD_COMPONENT
@@ -469,8 +487,14 @@ AAX_VController::~AAX_VController()
 
 #define PLUGKIT_FORWARD(pointer, missing, call) return pointer != nullptr ? pointer->call : missing
 
-AAX_Result AAX_VController::GetEffectID(AAX_IString* id) const { PLUGKIT_FORWARD(controller_, kAaxNullObject, GetEffectID(id)); }
-AAX_Result AAX_VController::GetSampleRate(float* rate) const { PLUGKIT_FORWARD(controller_, kAaxNullObject, GetSampleRate(rate)); }
+AAX_Result AAX_VController::GetEffectID(AAX_IString* id) const
+{
+    PLUGKIT_FORWARD(controller_, kAaxNullObject, GetEffectID(id));
+}
+AAX_Result AAX_VController::GetSampleRate(float* rate) const
+{
+    PLUGKIT_FORWARD(controller_, kAaxNullObject, GetSampleRate(rate));
+}
 AAX_Result AAX_VController::GetInputStemFormat(int32_t* stem) const
 {
     PLUGKIT_FORWARD(controller_, kAaxNullObject, GetInputStemFormat(stem));
@@ -653,13 +677,22 @@ AAX_VViewContainer::~AAX_VViewContainer()
     releaseHost(container_);
 }
 
-int32_t AAX_VViewContainer::GetType() { PLUGKIT_FORWARD(container_, 0, GetType()); }
-void* AAX_VViewContainer::GetPtr() { PLUGKIT_FORWARD(container_, nullptr, GetPtr()); }
+int32_t AAX_VViewContainer::GetType()
+{
+    PLUGKIT_FORWARD(container_, 0, GetType());
+}
+void* AAX_VViewContainer::GetPtr()
+{
+    PLUGKIT_FORWARD(container_, nullptr, GetPtr());
+}
 AAX_Result AAX_VViewContainer::GetModifiers(uint32_t* modifiers)
 {
     PLUGKIT_FORWARD(container_, kAaxUnimplemented, GetModifiers(modifiers));
 }
-AAX_Result AAX_VViewContainer::SetViewSize(AAX_Point& size) { PLUGKIT_FORWARD(container_, 0, SetViewSize(size)); }
+AAX_Result AAX_VViewContainer::SetViewSize(AAX_Point& size)
+{
+    PLUGKIT_FORWARD(container_, 0, SetViewSize(size));
+}
 AAX_Result AAX_VViewContainer::HandleParameterMouseDown(AAX_CParamID id, uint32_t modifiers)
 {
     PLUGKIT_FORWARD(container_, kAaxUnimplemented, HandleParameterMouseDown(id, modifiers));

@@ -161,8 +161,8 @@ public:
     aax::AAX_Result AddMeters(int32_t field, const uint32_t* meterIds, uint32_t count);
     aax::AAX_Result AddMIDINode(int32_t field, int32_t nodeType, const char* name, uint32_t channelMask);
     aax::AAX_Result AddProcessProc_Native(aax::AAX_CProcessProc procedure, AAX_VPropertyMap* properties,
-                                          aax::AAX_CInstanceInitProc instanceInit,
-                                          aax::AAX_CBackgroundProc background, uint32_t* outProcId);
+                                          aax::AAX_CInstanceInitProc instanceInit, aax::AAX_CBackgroundProc background,
+                                          uint32_t* outProcId);
     aax::AAX_Result AddProcessProc_TI(const char* dllFileName, const char* processProcSymbol,
                                       AAX_VPropertyMap* properties, const char* instanceInitSymbol,
                                       const char* backgroundSymbol, uint32_t* outProcId);

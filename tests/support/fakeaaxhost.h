@@ -32,30 +32,54 @@ inline bool operator==(const Iid& a, const Iid& b)
     return std::memcmp(a.b, b.b, 16) == 0;
 }
 
-inline const Iid kIUnknown{{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-inline const Iid kComponentFactory{{0x96, 0x6A, 0x2B, 0x38, 0xD0, 0x7F, 0xD6, 0x11, 0xBC, 0xFE, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
-inline const Iid kPluginDefinition{{0x15, 0xF0, 0xEE, 0x00, 0xD0, 0x7F, 0xD6, 0x11, 0x84, 0x85, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
-inline const Iid kCollectionClass{{0x2D, 0x2C, 0x88, 0x89, 0xBC, 0x77, 0xEF, 0x42, 0x70, 0x7B, 0x79, 0x81, 0xB7, 0xBD, 0x0C, 0xCA}};
-inline const Iid kCollectionV1{{0x2D, 0x2C, 0xD4, 0x96, 0xBC, 0xEB, 0xDF, 0x41, 0xB1, 0xAB, 0x99, 0x91, 0xA2, 0xEE, 0x0C, 0xCA}};
-inline const Iid kEffectDescriptorClass{{0x2D, 0x2C, 0x87, 0x89, 0xBC, 0x75, 0x3F, 0x42, 0x40, 0x1B, 0xF9, 0xA1, 0xBA, 0xAD, 0x0C, 0xCA}};
-inline const Iid kEffectDescriptorV1{{0x2D, 0x2C, 0xD4, 0x96, 0xBC, 0xEB, 0xEF, 0x41, 0xD1, 0xCB, 0x49, 0x94, 0x42, 0xE4, 0x0F, 0xDA}};
-inline const Iid kComponentDescriptorClass{{0x3D, 0x2C, 0x87, 0x94, 0xBC, 0x95, 0x3D, 0x41, 0xD0, 0xDB, 0xD9, 0xB1, 0x2A, 0xAD, 0x0C, 0xCA}};
-inline const Iid kComponentDescriptorV1{{0x2D, 0x2C, 0xE4, 0x96, 0xBC, 0xE2, 0xEF, 0x51, 0x61, 0xC7, 0x48, 0x99, 0x4A, 0xEB, 0x0C, 0xDA}};
-inline const Iid kPropertyMapClass{{0x3D, 0xAD, 0x87, 0xA5, 0x3C, 0xD5, 0xDC, 0x4A, 0xD0, 0xDD, 0xD9, 0xD1, 0x2D, 0xDD, 0xDC, 0xDA}};
-inline const Iid kPropertyMapV1{{0x2D, 0x2C, 0xEE, 0x96, 0xCC, 0xEE, 0xFF, 0x5E, 0xE2, 0xD7, 0xE8, 0x49, 0xE3, 0xE2, 0xEE, 0xEE}};
-inline const Iid kHostServicesClass{{0x2D, 0x2C, 0x88, 0x88, 0xBC, 0xEB, 0xEF, 0x42, 0xC0, 0xAB, 0x89, 0x81, 0xB0, 0xBD, 0x0C, 0xCA}};
-inline const Iid kHostServicesV1{{0x2D, 0x2C, 0xD4, 0x96, 0xBC, 0xEB, 0xEF, 0x41, 0xB0, 0xAB, 0x99, 0x91, 0xA0, 0xED, 0x0C, 0xCA}};
-inline const Iid kHostServicesV2{{0x9E, 0xEE, 0x07, 0xA2, 0x42, 0xB4, 0xE4, 0x11, 0xA7, 0x1E, 0x12, 0xE3, 0xF5, 0x12, 0xA3, 0x38}};
-inline const Iid kControllerV1{{0x3D, 0x3E, 0x5E, 0x9D, 0xDC, 0x52, 0xFB, 0x5E, 0x20, 0x18, 0xDE, 0x1D, 0xE2, 0xE6, 0x3F, 0x4E}};
-inline const Iid kTransportV1{{0xF4, 0x4E, 0xEE, 0x5C, 0x37, 0x63, 0x59, 0x43, 0xB6, 0x3B, 0xFE, 0x58, 0xDC, 0x36, 0x54, 0x3A}};
-inline const Iid kViewContainerV1{{0xBC, 0x0B, 0xDA, 0x22, 0x50, 0xD5, 0x5E, 0x4D, 0x8C, 0xC6, 0x73, 0x44, 0x83, 0xB8, 0x83, 0x7F}};
-inline const Iid kAutomationDelegateV1{{0x3D, 0x3D, 0x5E, 0x9D, 0xDC, 0x42, 0xFA, 0x5E, 0x22, 0x17, 0xEE, 0xE2, 0xE8, 0xE5, 0x3E, 0x2E}};
-inline const Iid kEffectParametersV1{{0x3D, 0x33, 0x4E, 0x96, 0x4C, 0x33, 0x3F, 0x53, 0xC2, 0xC7, 0x38, 0x34, 0xC3, 0xC2, 0x3E, 0x3E}};
-inline const Iid kEffectParametersV2{{0x06, 0x7D, 0xF4, 0xF1, 0x8F, 0x30, 0xC5, 0x4C, 0x9C, 0x7C, 0x50, 0xA8, 0x3F, 0x8A, 0xB8, 0x13}};
-inline const Iid kEffectParametersV3{{0x9D, 0x0E, 0x54, 0xD2, 0x63, 0x91, 0xBB, 0x42, 0xA6, 0xFD, 0x81, 0xE1, 0x0E, 0xA3, 0x24, 0x98}};
-inline const Iid kEffectParametersV4{{0x36, 0x55, 0x48, 0x2E, 0xA3, 0x31, 0x97, 0x46, 0x9C, 0x16, 0xE5, 0x9B, 0xF6, 0xB2, 0x8A, 0x41}};
-inline const Iid kEffectGuiV1{{0x3D, 0x32, 0x4E, 0x96, 0x4C, 0x42, 0x1A, 0x5E, 0x22, 0x27, 0x28, 0x24, 0x23, 0x22, 0x2E, 0x1E}};
-inline const Iid kPluginClient{{0xD5, 0xC1, 0x9A, 0x47, 0x95, 0x6B, 0x65, 0x43, 0xB2, 0xAD, 0x0F, 0xC8, 0x05, 0x9C, 0x17, 0x7E}};
+inline const Iid kIUnknown{
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+inline const Iid kComponentFactory{
+    {0x96, 0x6A, 0x2B, 0x38, 0xD0, 0x7F, 0xD6, 0x11, 0xBC, 0xFE, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
+inline const Iid kPluginDefinition{
+    {0x15, 0xF0, 0xEE, 0x00, 0xD0, 0x7F, 0xD6, 0x11, 0x84, 0x85, 0x00, 0x30, 0x65, 0x42, 0xA0, 0x24}};
+inline const Iid kCollectionClass{
+    {0x2D, 0x2C, 0x88, 0x89, 0xBC, 0x77, 0xEF, 0x42, 0x70, 0x7B, 0x79, 0x81, 0xB7, 0xBD, 0x0C, 0xCA}};
+inline const Iid kCollectionV1{
+    {0x2D, 0x2C, 0xD4, 0x96, 0xBC, 0xEB, 0xDF, 0x41, 0xB1, 0xAB, 0x99, 0x91, 0xA2, 0xEE, 0x0C, 0xCA}};
+inline const Iid kEffectDescriptorClass{
+    {0x2D, 0x2C, 0x87, 0x89, 0xBC, 0x75, 0x3F, 0x42, 0x40, 0x1B, 0xF9, 0xA1, 0xBA, 0xAD, 0x0C, 0xCA}};
+inline const Iid kEffectDescriptorV1{
+    {0x2D, 0x2C, 0xD4, 0x96, 0xBC, 0xEB, 0xEF, 0x41, 0xD1, 0xCB, 0x49, 0x94, 0x42, 0xE4, 0x0F, 0xDA}};
+inline const Iid kComponentDescriptorClass{
+    {0x3D, 0x2C, 0x87, 0x94, 0xBC, 0x95, 0x3D, 0x41, 0xD0, 0xDB, 0xD9, 0xB1, 0x2A, 0xAD, 0x0C, 0xCA}};
+inline const Iid kComponentDescriptorV1{
+    {0x2D, 0x2C, 0xE4, 0x96, 0xBC, 0xE2, 0xEF, 0x51, 0x61, 0xC7, 0x48, 0x99, 0x4A, 0xEB, 0x0C, 0xDA}};
+inline const Iid kPropertyMapClass{
+    {0x3D, 0xAD, 0x87, 0xA5, 0x3C, 0xD5, 0xDC, 0x4A, 0xD0, 0xDD, 0xD9, 0xD1, 0x2D, 0xDD, 0xDC, 0xDA}};
+inline const Iid kPropertyMapV1{
+    {0x2D, 0x2C, 0xEE, 0x96, 0xCC, 0xEE, 0xFF, 0x5E, 0xE2, 0xD7, 0xE8, 0x49, 0xE3, 0xE2, 0xEE, 0xEE}};
+inline const Iid kHostServicesClass{
+    {0x2D, 0x2C, 0x88, 0x88, 0xBC, 0xEB, 0xEF, 0x42, 0xC0, 0xAB, 0x89, 0x81, 0xB0, 0xBD, 0x0C, 0xCA}};
+inline const Iid kHostServicesV1{
+    {0x2D, 0x2C, 0xD4, 0x96, 0xBC, 0xEB, 0xEF, 0x41, 0xB0, 0xAB, 0x99, 0x91, 0xA0, 0xED, 0x0C, 0xCA}};
+inline const Iid kHostServicesV2{
+    {0x9E, 0xEE, 0x07, 0xA2, 0x42, 0xB4, 0xE4, 0x11, 0xA7, 0x1E, 0x12, 0xE3, 0xF5, 0x12, 0xA3, 0x38}};
+inline const Iid kControllerV1{
+    {0x3D, 0x3E, 0x5E, 0x9D, 0xDC, 0x52, 0xFB, 0x5E, 0x20, 0x18, 0xDE, 0x1D, 0xE2, 0xE6, 0x3F, 0x4E}};
+inline const Iid kTransportV1{
+    {0xF4, 0x4E, 0xEE, 0x5C, 0x37, 0x63, 0x59, 0x43, 0xB6, 0x3B, 0xFE, 0x58, 0xDC, 0x36, 0x54, 0x3A}};
+inline const Iid kViewContainerV1{
+    {0xBC, 0x0B, 0xDA, 0x22, 0x50, 0xD5, 0x5E, 0x4D, 0x8C, 0xC6, 0x73, 0x44, 0x83, 0xB8, 0x83, 0x7F}};
+inline const Iid kAutomationDelegateV1{
+    {0x3D, 0x3D, 0x5E, 0x9D, 0xDC, 0x42, 0xFA, 0x5E, 0x22, 0x17, 0xEE, 0xE2, 0xE8, 0xE5, 0x3E, 0x2E}};
+inline const Iid kEffectParametersV1{
+    {0x3D, 0x33, 0x4E, 0x96, 0x4C, 0x33, 0x3F, 0x53, 0xC2, 0xC7, 0x38, 0x34, 0xC3, 0xC2, 0x3E, 0x3E}};
+inline const Iid kEffectParametersV2{
+    {0x06, 0x7D, 0xF4, 0xF1, 0x8F, 0x30, 0xC5, 0x4C, 0x9C, 0x7C, 0x50, 0xA8, 0x3F, 0x8A, 0xB8, 0x13}};
+inline const Iid kEffectParametersV3{
+    {0x9D, 0x0E, 0x54, 0xD2, 0x63, 0x91, 0xBB, 0x42, 0xA6, 0xFD, 0x81, 0xE1, 0x0E, 0xA3, 0x24, 0x98}};
+inline const Iid kEffectParametersV4{
+    {0x36, 0x55, 0x48, 0x2E, 0xA3, 0x31, 0x97, 0x46, 0x9C, 0x16, 0xE5, 0x9B, 0xF6, 0xB2, 0x8A, 0x41}};
+inline const Iid kEffectGuiV1{
+    {0x3D, 0x32, 0x4E, 0x96, 0x4C, 0x42, 0x1A, 0x5E, 0x22, 0x27, 0x28, 0x24, 0x23, 0x22, 0x2E, 0x1E}};
+inline const Iid kPluginClient{
+    {0xD5, 0xC1, 0x9A, 0x47, 0x95, 0x6B, 0x65, 0x43, 0xB2, 0xAD, 0x0F, 0xC8, 0x05, 0x9C, 0x17, 0x7E}};
 
 constexpr int32_t kNoInterface = int32_t(0x80000004u);
 constexpr int32_t kNotImplemented = int32_t(0x80000001u);
@@ -402,7 +426,8 @@ inline int32_t componentAddAudioBufferLength(void* object, int32_t f)
 }
 inline int32_t componentAddPrivateData(void* object, int32_t f, int32_t size, uint32_t options)
 {
-    field(object, "AddPrivateData(" + std::to_string(f) + "," + std::to_string(size) + "," + std::to_string(options) + ")");
+    field(object,
+          "AddPrivateData(" + std::to_string(f) + "," + std::to_string(size) + "," + std::to_string(options) + ")");
     return 0;
 }
 inline int32_t componentAddMIDINode(void* object, int32_t f, int32_t type, const char* name, uint32_t mask)
@@ -579,7 +604,8 @@ inline void* viewGetPtr(void* object)
 }
 
 // Strings: 0 destructor, 1 Length, 2 MaxLength, 3 Get, 4 Set, 5 and 6 assignments.
-inline void stringDestructor(void*) {}
+inline void stringDestructor(void*)
+{}
 inline uint32_t stringLength(void* object)
 {
     return uint32_t(std::strlen(static_cast<String*>(object)->text));
@@ -619,55 +645,91 @@ inline void* nodeTransport(void*)
 
 #define FAKEAAX_FN(f) reinterpret_cast<void*>(&f)
 
-inline void* const unknownTable[8] = {
-    FAKEAAX_FN(unknownQuery), FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject), FAKEAAX_FN(factoryCreate),
-    FAKEAAX_FN(factoryOther), FAKEAAX_FN(factoryOther), FAKEAAX_FN(factoryOther), FAKEAAX_FN(factoryOther)};
+inline void* const unknownTable[8] = {FAKEAAX_FN(unknownQuery),  FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject),
+                                      FAKEAAX_FN(factoryCreate), FAKEAAX_FN(factoryOther), FAKEAAX_FN(factoryOther),
+                                      FAKEAAX_FN(factoryOther),  FAKEAAX_FN(factoryOther)};
 
-inline void* const collectionTable[12] = {
-    FAKEAAX_FN(collectionQuery), FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject), FAKEAAX_FN(notImplemented),
-    FAKEAAX_FN(notImplemented), FAKEAAX_FN(notImplemented), FAKEAAX_FN(notImplemented),
-    FAKEAAX_FN(collectionAddEffect), FAKEAAX_FN(collectionSetManufacturerName), FAKEAAX_FN(collectionAddPackageName),
-    FAKEAAX_FN(collectionSetPackageVersion), FAKEAAX_FN(collectionSetProperties)};
+inline void* const collectionTable[12] = {FAKEAAX_FN(collectionQuery),
+                                          FAKEAAX_FN(addRefObject),
+                                          FAKEAAX_FN(releaseObject),
+                                          FAKEAAX_FN(notImplemented),
+                                          FAKEAAX_FN(notImplemented),
+                                          FAKEAAX_FN(notImplemented),
+                                          FAKEAAX_FN(notImplemented),
+                                          FAKEAAX_FN(collectionAddEffect),
+                                          FAKEAAX_FN(collectionSetManufacturerName),
+                                          FAKEAAX_FN(collectionAddPackageName),
+                                          FAKEAAX_FN(collectionSetPackageVersion),
+                                          FAKEAAX_FN(collectionSetProperties)};
 
 inline void* const descriptorTable[11] = {
-    FAKEAAX_FN(descriptorQuery), FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject),
-    FAKEAAX_FN(descriptorAddComponent), FAKEAAX_FN(descriptorAddName), FAKEAAX_FN(descriptorAddCategory),
-    FAKEAAX_FN(descriptorOther), FAKEAAX_FN(descriptorAddProcPtr), FAKEAAX_FN(descriptorOther),
-    FAKEAAX_FN(descriptorOther), FAKEAAX_FN(descriptorOther)};
+    FAKEAAX_FN(descriptorQuery),        FAKEAAX_FN(addRefObject),         FAKEAAX_FN(releaseObject),
+    FAKEAAX_FN(descriptorAddComponent), FAKEAAX_FN(descriptorAddName),    FAKEAAX_FN(descriptorAddCategory),
+    FAKEAAX_FN(descriptorOther),        FAKEAAX_FN(descriptorAddProcPtr), FAKEAAX_FN(descriptorOther),
+    FAKEAAX_FN(descriptorOther),        FAKEAAX_FN(descriptorOther)};
 
-inline void* const componentTable[19] = {
-    FAKEAAX_FN(componentQuery), FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject), FAKEAAX_FN(componentOther),
-    FAKEAAX_FN(componentOther), FAKEAAX_FN(componentAddAudioIn), FAKEAAX_FN(componentAddAudioOut),
-    FAKEAAX_FN(componentAddAudioBufferLength), FAKEAAX_FN(componentOther), FAKEAAX_FN(componentOther),
-    FAKEAAX_FN(componentOther), FAKEAAX_FN(componentOther), FAKEAAX_FN(componentOther),
-    FAKEAAX_FN(componentAddPrivateData), FAKEAAX_FN(componentOther), FAKEAAX_FN(componentAddMIDINode),
-    FAKEAAX_FN(componentAddProcessProcNative), FAKEAAX_FN(componentOther), FAKEAAX_FN(componentOther)};
+inline void* const componentTable[19] = {FAKEAAX_FN(componentQuery),
+                                         FAKEAAX_FN(addRefObject),
+                                         FAKEAAX_FN(releaseObject),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentAddAudioIn),
+                                         FAKEAAX_FN(componentAddAudioOut),
+                                         FAKEAAX_FN(componentAddAudioBufferLength),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentAddPrivateData),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentAddMIDINode),
+                                         FAKEAAX_FN(componentAddProcessProcNative),
+                                         FAKEAAX_FN(componentOther),
+                                         FAKEAAX_FN(componentOther)};
 
-inline void* const mapTable[6] = {FAKEAAX_FN(mapQuery),       FAKEAAX_FN(addRefObject),   FAKEAAX_FN(releaseObject),
-                                  FAKEAAX_FN(mapGetProperty), FAKEAAX_FN(mapAddProperty), FAKEAAX_FN(mapRemoveProperty)};
+inline void* const mapTable[6] = {FAKEAAX_FN(mapQuery),       FAKEAAX_FN(addRefObject),
+                                  FAKEAAX_FN(releaseObject),  FAKEAAX_FN(mapGetProperty),
+                                  FAKEAAX_FN(mapAddProperty), FAKEAAX_FN(mapRemoveProperty)};
 
 inline void* const servicesTable[6] = {FAKEAAX_FN(servicesQuery), FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject),
                                        FAKEAAX_FN(servicesCall),  FAKEAAX_FN(servicesCall), FAKEAAX_FN(servicesCall)};
 
-inline void* const controllerTable[26] = {
-    FAKEAAX_FN(controllerQuery), FAKEAAX_FN(addRefObject), FAKEAAX_FN(releaseObject), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerGetSampleRate), FAKEAAX_FN(controllerGetInputStem), FAKEAAX_FN(controllerGetOutputStem),
-    FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerSetSignalLatency), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
-    FAKEAAX_FN(controllerOther)};
+inline void* const controllerTable[26] = {FAKEAAX_FN(controllerQuery),
+                                          FAKEAAX_FN(addRefObject),
+                                          FAKEAAX_FN(releaseObject),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerGetSampleRate),
+                                          FAKEAAX_FN(controllerGetInputStem),
+                                          FAKEAAX_FN(controllerGetOutputStem),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerSetSignalLatency),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerOther)};
 
-inline void* const delegateTable[10] = {
-    FAKEAAX_FN(controllerQuery), FAKEAAX_FN(addRefObject),     FAKEAAX_FN(releaseObject),
-    FAKEAAX_FN(delegateRegister), FAKEAAX_FN(delegateUnregister), FAKEAAX_FN(delegateSetValue),
-    FAKEAAX_FN(controllerOther), FAKEAAX_FN(delegateTouch),     FAKEAAX_FN(delegateRelease),
-    FAKEAAX_FN(controllerOther)};
+inline void* const delegateTable[10] = {FAKEAAX_FN(controllerQuery),    FAKEAAX_FN(addRefObject),
+                                        FAKEAAX_FN(releaseObject),      FAKEAAX_FN(delegateRegister),
+                                        FAKEAAX_FN(delegateUnregister), FAKEAAX_FN(delegateSetValue),
+                                        FAKEAAX_FN(controllerOther),    FAKEAAX_FN(delegateTouch),
+                                        FAKEAAX_FN(delegateRelease),    FAKEAAX_FN(controllerOther)};
 
 inline void* const transportTable[13] = {
-    FAKEAAX_FN(controllerQuery), FAKEAAX_FN(addRefObject),   FAKEAAX_FN(releaseObject),
+    FAKEAAX_FN(controllerQuery), FAKEAAX_FN(addRefObject),    FAKEAAX_FN(releaseObject),
     FAKEAAX_FN(transportTempo),  FAKEAAX_FN(controllerOther), FAKEAAX_FN(transportPlaying),
     FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(transportLocation),
     FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
@@ -678,14 +740,13 @@ inline void* const controllerFactoryTable[8] = {
     FAKEAAX_FN(factoryOther),    FAKEAAX_FN(factoryOther), FAKEAAX_FN(factoryOther),  FAKEAAX_FN(factoryOther)};
 
 inline void* const viewTable[10] = {
-    FAKEAAX_FN(viewQuery),      FAKEAAX_FN(addRefObject),   FAKEAAX_FN(releaseObject), FAKEAAX_FN(viewGetType),
-    FAKEAAX_FN(viewGetPtr),     FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
+    FAKEAAX_FN(viewQuery),       FAKEAAX_FN(addRefObject),    FAKEAAX_FN(releaseObject),   FAKEAAX_FN(viewGetType),
+    FAKEAAX_FN(viewGetPtr),      FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther),
     FAKEAAX_FN(controllerOther), FAKEAAX_FN(controllerOther)};
 
-inline void* const stringTable[7] = {FAKEAAX_FN(stringDestructor), FAKEAAX_FN(stringLength),
-                                     FAKEAAX_FN(stringMaxLength),  FAKEAAX_FN(stringGet),
-                                     FAKEAAX_FN(stringSet),        FAKEAAX_FN(stringAssign),
-                                     FAKEAAX_FN(stringAssign)};
+inline void* const stringTable[7] = {
+    FAKEAAX_FN(stringDestructor), FAKEAAX_FN(stringLength), FAKEAAX_FN(stringMaxLength), FAKEAAX_FN(stringGet),
+    FAKEAAX_FN(stringSet),        FAKEAAX_FN(stringAssign), FAKEAAX_FN(stringAssign)};
 
 inline void* const midiNodeTable[4] = {FAKEAAX_FN(stringDestructor), FAKEAAX_FN(nodeBuffer), FAKEAAX_FN(nodePost),
                                        FAKEAAX_FN(nodeTransport)};
@@ -695,14 +756,22 @@ inline void* const midiNodeTable[4] = {FAKEAAX_FN(stringDestructor), FAKEAAX_FN(
 inline void* const* tableOf(int kind)
 {
     switch (kind) {
-    case hostUnknownKind: return unknownTable;
-    case collectionKind: return collectionTable;
-    case effectDescriptorKind: return descriptorTable;
-    case componentDescriptorKind: return componentTable;
-    case propertyMapKind: return mapTable;
-    case hostServicesKind: return servicesTable;
-    case viewContainerKind: return viewTable;
-    default: return nullptr;
+    case hostUnknownKind:
+        return unknownTable;
+    case collectionKind:
+        return collectionTable;
+    case effectDescriptorKind:
+        return descriptorTable;
+    case componentDescriptorKind:
+        return componentTable;
+    case propertyMapKind:
+        return mapTable;
+    case hostServicesKind:
+        return servicesTable;
+    case viewContainerKind:
+        return viewTable;
+    default:
+        return nullptr;
     }
 }
 
@@ -713,7 +782,8 @@ inline String::String() : table(detail::stringTable)
     text[0] = 0;
 }
 
-inline MidiNode::MidiNode() : table(detail::midiNodeTable), stream{0, nullptr} {}
+inline MidiNode::MidiNode() : table(detail::midiNodeTable), stream{0, nullptr}
+{}
 
 // A string holding text, as the host passes one in.
 inline String makeString(const char* text)

@@ -13,20 +13,20 @@ inline int checks = 0;
 
 } // namespace hostchecks
 
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        ++hostchecks::checks;                                                       \
-        if (!(cond)) {                                                              \
-            ++hostchecks::failures;                                                 \
-            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                           \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        ++hostchecks::checks;                                                                                          \
+        if (!(cond)) {                                                                                                 \
+            ++hostchecks::failures;                                                                                    \
+            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);                                              \
+        }                                                                                                              \
     } while (0)
 
-#define CHECK_TEXT(got, want)                                                       \
-    do {                                                                            \
-        ++hostchecks::checks;                                                       \
-        if (std::strcmp((got), (want)) != 0) {                                      \
-            ++hostchecks::failures;                                                 \
-            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
-        }                                                                           \
+#define CHECK_TEXT(got, want)                                                                                          \
+    do {                                                                                                               \
+        ++hostchecks::checks;                                                                                          \
+        if (std::strcmp((got), (want)) != 0) {                                                                         \
+            ++hostchecks::failures;                                                                                    \
+            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want));                        \
+        }                                                                                                              \
     } while (0)

@@ -324,8 +324,8 @@ int main(int argc, char** argv)
     CHECK_TEXT(seen.name.c_str(), "Default");
     CHECK(seen.record.size() == 136);
     if (seen.record.size() == 136) {
-        const uint8_t header[24] = {0, 0, 0, 136, 0, 0, 0, 0, 'Q', 'v', 'm', 'x', 'T', 'r', 'W', 'n',
-                                    'T', 'r', '1', '1', 'P', 'k', 'i', 't'};
+        const uint8_t header[24] = {0,   0,   0,   136, 0,   0,   0,   0,   'Q', 'v', 'm', 'x',
+                                    'T', 'r', 'W', 'n', 'T', 'r', '1', '1', 'P', 'k', 'i', 't'};
         CHECK(std::memcmp(seen.record.data(), header, 24) == 0);
         CHECK(seen.record[56] == 0x0B && seen.record[59] == 0x92);
     }

@@ -21,10 +21,10 @@ int slotOf(F member)
     return int((words[0] - 1) / ptrdiff_t(sizeof(void*)));
 }
 
-#define SLOT(cls, method, expected)                                                \
-    do {                                                                           \
-        SCOPED_TRACE(#cls "::" #method);                                           \
-        EXPECT_EQ(slotOf(&cls::method), expected);                                 \
+#define SLOT(cls, method, expected)                                                                                    \
+    do {                                                                                                               \
+        SCOPED_TRACE(#cls "::" #method);                                                                               \
+        EXPECT_EQ(slotOf(&cls::method), expected);                                                                     \
     } while (0)
 
 TEST(AaxSlots, AcfBase)

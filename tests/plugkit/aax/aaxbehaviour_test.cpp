@@ -12,10 +12,10 @@
 
 #include <gtest/gtest.h>
 
-using plugkit_test::TestClient;
-using plugkit_test::TestClientOptions;
 using plugkit_test::makePendingClient;
 using plugkit_test::pendingOptions;
+using plugkit_test::TestClient;
+using plugkit_test::TestClientOptions;
 using namespace aaxtest;
 
 namespace {

@@ -151,6 +151,7 @@ inline plugkit::Client* makeWithEditor()
     return plugkit::createObject<TarrowinWithEditor>();
 }
 
-inline void* (*const createWithEditor)() = reinterpret_cast<void* (*)()>(plugkit::createEffectParameters<makeWithEditor>);
+inline void* (*const createWithEditor)() =
+    reinterpret_cast<void* (*)()>(plugkit::createEffectParameters<makeWithEditor>);
 
 } // namespace aaxtest

@@ -101,10 +101,20 @@ TEST(AaxEffectParameters, IdentifiersNameTheBypassAndTheClientParameters)
         int32_t result;
         int32_t index;
     };
-    const Case cases[] = {{"MasterBypassID", 0, 0}, {"0", 0, 1},   {"13", 0, 14},     {"14", -20001, -1},
-                          {"-1", -20001, -1},       {"1x", -20001, -1}, {"99999999999", -20001, -1},
-                          {"4294967296", -20001, -1}, {"4294967299", -20001, -1}, {"", -20001, -1},
-                          {" 3", 0, 4},             {"+3", 0, 4},   {"+", -20001, -1}, {" ", -20001, -1},
+    const Case cases[] = {{"MasterBypassID", 0, 0},
+                          {"0", 0, 1},
+                          {"13", 0, 14},
+                          {"14", -20001, -1},
+                          {"-1", -20001, -1},
+                          {"1x", -20001, -1},
+                          {"99999999999", -20001, -1},
+                          {"4294967296", -20001, -1},
+                          {"4294967299", -20001, -1},
+                          {"", -20001, -1},
+                          {" 3", 0, 4},
+                          {"+3", 0, 4},
+                          {"+", -20001, -1},
+                          {" ", -20001, -1},
                           {"masterbypassid", -20001, -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -170,7 +180,8 @@ TEST(AaxEffectParameters, NamesStepsTypesAndDefaults)
         EXPECT_EQ(automatable[0], 1);
         EXPECT_EQ(automatable[1], 0x55); // one byte written
     }
-    const std::pair<int32_t, const char*> lengths[] = {{6, "Master"}, {100, "Master Bypass"}, {-1, "Master Bypass"}, {0, ""}};
+    const std::pair<int32_t, const char*> lengths[] = {
+        {6, "Master"}, {100, "Master Bypass"}, {-1, "Master Bypass"}, {0, ""}};
     for (auto [length, name] : lengths) {
         SCOPED_TRACE(length);
         String s;
@@ -190,9 +201,11 @@ TEST(AaxEffectParameters, TextsBothWays)
     String text;
     EXPECT_EQ(instance.call(epGetParameterStringFromValue, "0", 0.25, static_cast<void*>(&text), int32_t(32)), 0);
     EXPECT_EQ(text.str(), "500.00");
-    EXPECT_EQ(instance.call(epGetParameterStringFromValue, "MasterBypassID", 1.0, static_cast<void*>(&text), int32_t(8)), 0);
+    EXPECT_EQ(
+        instance.call(epGetParameterStringFromValue, "MasterBypassID", 1.0, static_cast<void*>(&text), int32_t(8)), 0);
     EXPECT_EQ(text.str(), "on");
-    EXPECT_EQ(instance.call(epGetParameterStringFromValue, "MasterBypassID", 0.0, static_cast<void*>(&text), int32_t(8)), 0);
+    EXPECT_EQ(
+        instance.call(epGetParameterStringFromValue, "MasterBypassID", 0.0, static_cast<void*>(&text), int32_t(8)), 0);
     EXPECT_EQ(text.str(), "off");
 
     struct FromText {
@@ -201,9 +214,12 @@ TEST(AaxEffectParameters, TextsBothWays)
         int32_t result;
         double value;
     };
-    const FromText cases[] = {{"MasterBypassID", "on", 0, 1.0}, {"MasterBypassID", "On", 0, 0.0},
-                              {"MasterBypassID", "off", 0, 0.0}, {"MasterBypassID", "", 0, 0.0},
-                              {"0", "500", 0, 0.25},             {"0", "abc", -20002, -7.0}};
+    const FromText cases[] = {{"MasterBypassID", "on", 0, 1.0},
+                              {"MasterBypassID", "On", 0, 0.0},
+                              {"MasterBypassID", "off", 0, 0.0},
+                              {"MasterBypassID", "", 0, 0.0},
+                              {"0", "500", 0, 0.25},
+                              {"0", "abc", -20002, -7.0}};
     for (const FromText& c : cases) {
         SCOPED_TRACE(std::string(c.id) + " " + c.text);
         String in = makeString(c.text);
@@ -212,14 +228,15 @@ TEST(AaxEffectParameters, TextsBothWays)
         EXPECT_NEAR(value, c.value, 1e-9);
     }
     double fromNothing = -7.0; // no text reads as empty
-    EXPECT_EQ(instance.call(epGetParameterValueFromString, "MasterBypassID", &fromNothing,
-                            static_cast<const void*>(nullptr)),
-              0);
+    EXPECT_EQ(
+        instance.call(epGetParameterValueFromString, "MasterBypassID", &fromNothing, static_cast<const void*>(nullptr)),
+        0);
     EXPECT_EQ(fromNothing, 0.0);
 
     // The current value's text is bounded by the host's maximum length.
     ASSERT_EQ(instance.call(epSetParameterNormalizedValue, "0", 0.25), 0);
-    const std::pair<int32_t, const char*> bounded[] = {{32, "500.00"}, {100, "500.00"}, {4, "500"}, {1, ""}, {0, ""}, {-5, ""}};
+    const std::pair<int32_t, const char*> bounded[] = {{32, "500.00"}, {100, "500.00"}, {4, "500"},
+                                                       {1, ""},        {0, ""},         {-5, ""}};
     for (auto [length, expected] : bounded) {
         SCOPED_TRACE(length);
         String s = makeString("stale");
@@ -358,8 +375,7 @@ TEST(AaxEffectParameters, EditorGesturesReachTheAutomationDelegate)
     client->parameter(3)->beginGesture();
     client->parameter(3)->asFloat()->setFromEditorNormalized(0.25);
     client->parameter(3)->endGesture();
-    EXPECT_EQ(instance.controller->delegateCalls,
-              (std::vector<std::string>{"Touch(3)", "SetValue(3)", "Release(3)"}));
+    EXPECT_EQ(instance.controller->delegateCalls, (std::vector<std::string>{"Touch(3)", "SetValue(3)", "Release(3)"}));
     ASSERT_EQ(instance.controller->postedValues.size(), 1u);
     EXPECT_NEAR(instance.controller->postedValues[0], 0.25, 1e-7);
     release(link);

@@ -53,8 +53,7 @@ TEST(AaxRegistration, DescribesTheProductInOrder)
     ASSERT_EQ(plugkit::registerPlugin(asUnknown(host.unknown), &definition, kProduct), 0);
 
     std::vector<std::string> expected = {"CreateComponent(collection)", "CreateComponent(effect descriptor)",
-                                         "AddName(Tarrowin II)", "AddPackageName(Tarrowin II)",
-                                         "AddCategory(0x10)"};
+                                         "AddName(Tarrowin II)", "AddPackageName(Tarrowin II)", "AddCategory(0x10)"};
     for (auto c : {componentCalls(0x00001, 0x00001, "Tr11", "Ts11"), componentCalls(0x00001, 0x10002, "Tr12", "Ts12"),
                    componentCalls(0x10002, 0x00001, "Tr21", "Ts21"), componentCalls(0x10002, 0x10002, "Tr22", "Ts22")})
         expected.insert(expected.end(), c.begin(), c.end());
@@ -97,13 +96,15 @@ TEST(AaxRegistration, HostWithoutComponentFactoryIsRefused)
 
 TEST(AaxRegistration, StemFormatsCategoriesAndIdentifiers)
 {
-    const int32_t stems[] = {int32_t(0xFF9C0000u), 0x00001, 0x10002, 0x20003, 0x40004, 0x50005,
-                             0x60006, 0x80007, 0xC0008, int32_t(0xFF9C0000u)};
+    const int32_t stems[] = {
+        int32_t(0xFF9C0000u), 0x00001, 0x10002, 0x20003, 0x40004, 0x50005, 0x60006, 0x80007, 0xC0008,
+        int32_t(0xFF9C0000u)};
     for (int32_t channels = 0; channels <= 9; ++channels) {
         SCOPED_TRACE(channels);
         EXPECT_EQ(plugkit::stemFormatByChannels(channels), stems[channels]);
     }
-    const uint32_t categories[] = {0x2000, 0x10, 0x40, 0x02, 0x01, 0x200, 0x20, 0x04, 0x08, 0x2000, 0x800, 0x800, 0x800, 0x800, 0x2000};
+    const uint32_t categories[] = {0x2000, 0x10,   0x40,  0x02,  0x01,  0x200, 0x20,  0x04,
+                                   0x08,   0x2000, 0x800, 0x800, 0x800, 0x800, 0x2000};
     for (int32_t category = 0; category <= 14; ++category) {
         SCOPED_TRACE(category);
         EXPECT_EQ(plugkit::aaxCategoryBits(category), categories[category]);
@@ -138,7 +139,8 @@ TEST(AaxExports, HostServicesLiveFromStartupToShutdown)
     plugkit::startHostServices(asUnknown(host.unknown));
     plugkit::startHostServices(asUnknown(host.unknown));
     EXPECT_TRUE(plugkit::hasHostServices());
-    EXPECT_EQ(host.log, (std::vector<std::string>{"CreateComponent(host services 1)", "CreateComponent(host services 2)"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"CreateComponent(host services 1)", "CreateComponent(host services 2)"}));
     EXPECT_EQ(host.heldReferences(), 2);
     plugkit::stopHostServices();
     EXPECT_FALSE(plugkit::hasHostServices());
@@ -171,8 +173,8 @@ TEST(AaxPresetRecords, OneRecordForTheDefaultPreset)
     ASSERT_EQ(r.size(), 136u);
     // Total length 136 big-endian (header included), version 0, the codes in
     // written order, the native identifier of the first layout (1 in, 1 out).
-    const uint8_t header[24] = {0, 0, 0, 136, 0, 0, 0, 0, 'Q', 'v', 'm', 'x', 'T', 'r', 'W', 'n',
-                                'T', 'r', '1', '1', 'P', 'k', 'i', 't'};
+    const uint8_t header[24] = {0,   0,   0,   136, 0,   0,   0,   0,   'Q', 'v', 'm', 'x',
+                                'T', 'r', 'W', 'n', 'T', 'r', '1', '1', 'P', 'k', 'i', 't'};
     EXPECT_EQ(std::memcmp(r.data(), header, 24), 0);
     for (size_t i = 24; i < 56; ++i)
         EXPECT_EQ(r[i], 0) << i;

@@ -168,7 +168,8 @@ TEST_F(RenderFixture, BypassCopiesInputsAndSilencesTheRest)
         render({&instance.context});
         for (int32_t o = 0; o < c.outputs; ++o)
             for (int32_t i = 0; i < 300; ++i)
-                ASSERT_EQ(block.out[size_t(o)][size_t(i)], o < c.inputs ? block.in[size_t(o)][size_t(i)] : 0.0f) << o << " " << i;
+                ASSERT_EQ(block.out[size_t(o)][size_t(i)], o < c.inputs ? block.in[size_t(o)][size_t(i)] : 0.0f)
+                    << o << " " << i;
     }
 }
 
