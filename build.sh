@@ -9,5 +9,12 @@ for preset in dll-win64 dll-win32; do
 done
 mkdir -p out
 cp build/dll-win64/deliverables/*.dll build/dll-win32/deliverables/*.dll out/
+# The AAX bundle folder (its binary is the same DLL under the bundle's name).
+for bundle in build/dll-win64/deliverables/*.aaxplugin; do
+  if [ -d "$bundle" ]; then
+    rm -rf "out/$(basename "$bundle")"
+    cp -r "$bundle" out/
+  fi
+done
 echo "Plug-in DLLs in $(pwd)/out:"
 ls -1 out/*.dll 2>/dev/null | sed 's/^/  /' || echo "  (none yet)"

@@ -18,6 +18,15 @@
 
 namespace plugkit_test {
 
+// The options of the next TestClient an adapter's entry makes: the entries
+// take a plain function without arguments.
+inline TestClientOptions& pendingOptions() {
+    static TestClientOptions options;
+    return options;
+}
+
+inline Client* makePendingClient() { return createObject<TestClient>(pendingOptions()); }
+
 // One adapter, driven the way its hosts drive it. One instance at a time.
 struct AdapterDriver {
     virtual ~AdapterDriver() = default;

@@ -19,21 +19,10 @@ using namespace vst2;
 using namespace vsttest;
 using plugkit_test::TestClient;
 using plugkit_test::TestClientOptions;
+using plugkit_test::makePendingClient;
+using plugkit_test::pendingOptions;
 
 namespace {
-
-// The options of the next client the entry makes (the entry takes a plain
-// function).
-TestClientOptions& pendingOptions()
-{
-    static TestClientOptions options;
-    return options;
-}
-
-plugkit::Client* makePendingClient()
-{
-    return plugkit::createObject<TestClient>(pendingOptions());
-}
 
 class Vst2Driver : public plugkit_test::AdapterDriver {
 public:

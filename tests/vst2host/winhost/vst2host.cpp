@@ -4,6 +4,7 @@
 // any check failed.
 
 #include "interfaces/vst2/aeffect.h"
+#include "tests/support/hostchecks.h"
 #include "tests/vst2host/winhost/editorcheck.h"
 
 #include <windows.h>
@@ -21,26 +22,8 @@ using namespace vst2;
 
 namespace {
 
-int failures = 0;
-int checks = 0;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        ++checks;                                                                   \
-        if (!(cond)) {                                                              \
-            ++failures;                                                             \
-            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                           \
-    } while (0)
-
-#define CHECK_TEXT(got, want)                                                       \
-    do {                                                                            \
-        ++checks;                                                                   \
-        if (std::strcmp((got), (want)) != 0) {                                      \
-            ++failures;                                                             \
-            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
-        }                                                                           \
-    } while (0)
+using hostchecks::checks;
+using hostchecks::failures;
 
 // ---------------------------------------------------------------------------
 // The recording audioMaster.

@@ -1,0 +1,337 @@
+// A small AAX host of our own: loads the plug-in DLL named on the command line
+// with LoadLibrary, finds its eight exports with GetProcAddress and drives it
+// through the fake host's slot tables the way an AAX host does: version,
+// registration, startup, an instance with parameters, chunk and rendering, the
+// GUI in a real parent window, teardown and the preset records. Prints each
+// failed check and exits with 1 when any check failed.
+
+#include "tests/support/fakeaaxhost.h"
+#include "tests/support/hostchecks.h"
+
+#include <windows.h>
+
+#include <xmmintrin.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace fakeaax;
+
+namespace {
+
+using hostchecks::checks;
+using hostchecks::failures;
+
+using StartupProc = int32_t (*)(void*);
+using RegisterPluginProc = int32_t (*)(void*, void**);
+using RegisterComponentProc = int32_t (*)(void*, uint32_t, void**);
+using GetClassFactoryProc = int32_t (*)(void*, const Iid*, const Iid*, void**);
+using VersionProc = int32_t (*)(uint64_t*);
+using PresetCallback = void (*)(const char*, const uint8_t*, uint64_t, void*);
+using EnumerateProc = void (*)(PresetCallback, void*);
+using CreateProc = void* (*)();
+using ProcessProc = void (*)(void* const*, const void*);
+
+struct Exports {
+    StartupProc startup = nullptr;
+    StartupProc shutdown = nullptr;
+    RegisterPluginProc registerPlugin = nullptr;
+    RegisterComponentProc registerComponent = nullptr;
+    GetClassFactoryProc getClassFactory = nullptr;
+    StartupProc canUnloadNow = nullptr;
+    VersionProc sdkVersion = nullptr;
+    EnumerateProc enumerate = nullptr;
+};
+
+template <class F>
+F find(HMODULE dll, const char* name)
+{
+    F f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(dll, name)));
+    CHECK(f != nullptr);
+    if (f == nullptr)
+        std::printf("  missing export %s\n", name);
+    return f;
+}
+
+void* procedureOf(const Host& host, int32_t id)
+{
+    for (const auto& p : host.procedures)
+        if (p.second == id)
+            return p.first;
+    return nullptr;
+}
+
+std::string stringFrom(void* object, int slot, const char* id)
+{
+    String s;
+    callSlot<int32_t>(object, slot, id, static_cast<void*>(&s));
+    return s.str();
+}
+
+void checkRegistration(Host& host, const Exports& x)
+{
+    void* definition = nullptr;
+    CHECK(x.registerPlugin(host.unknown, &definition) == 0);
+    CHECK(definition == host.collection);
+    CHECK(host.components.size() == 4);
+    const char* natives[] = {"Tr11", "Tr12", "Tr21", "Tr22"};
+    size_t i = 0;
+    for (const ComponentDescriptor& c : host.components) {
+        CHECK(c.fields.size() == 8);
+        CHECK(c.processProc != nullptr);
+        CHECK(c.processMap != nullptr && c.processMap->properties.size() == 9);
+        if (c.processMap != nullptr && c.processMap->properties.size() == 9 && i < 4) {
+            const char* n = natives[i];
+            int32_t code = int32_t((uint32_t(uint8_t(n[0])) << 24) | (uint32_t(uint8_t(n[1])) << 16) |
+                                   (uint32_t(uint8_t(n[2])) << 8) | uint32_t(uint8_t(n[3])));
+            CHECK(c.processMap->properties[6].first == 13 && c.processMap->properties[6].second == code);
+            CHECK(c.processMap->properties[7].first == 14 && c.processMap->properties[7].second == code + (1 << 16));
+        }
+        ++i;
+    }
+    bool sawEffect = false, sawVendor = false, sawVersion = false, sawCategory = false, sawName = false;
+    for (const std::string& line : host.log) {
+        sawEffect = sawEffect || line == "AddEffect(com.kvlaudiotarrowin.aax.Tarrowin-II)";
+        sawVendor = sawVendor || line == "SetManufacturerName(Korvelle)";
+        sawVersion = sawVersion || line == "SetPackageVersion(2)";
+        sawCategory = sawCategory || line == "AddCategory(0x10)";
+        sawName = sawName || line == "AddName(Tarrowin II)";
+    }
+    CHECK(sawEffect && sawVendor && sawVersion && sawCategory && sawName);
+    CHECK(procedureOf(host, 0) != nullptr && procedureOf(host, 1) != nullptr);
+    CHECK(host.mxcsrSeen == 0x9FFF);
+    if (definition != nullptr)
+        release(definition);
+    CHECK(host.heldReferences() == 0);
+    CHECK(x.canUnloadNow(host.unknown) == 0);
+
+    void* component = &host;
+    CHECK(x.registerComponent(host.unknown, 0, &component) == 0 && component == nullptr);
+    void* factory = &host;
+    CHECK(x.getClassFactory(host.unknown, &kIUnknown, &kIUnknown, &factory) == -20009 && factory == nullptr);
+}
+
+std::vector<float> noise(int frames, uint32_t seed)
+{
+    std::vector<float> s(static_cast<size_t>(frames));
+    for (float& v : s) {
+        seed = seed * 1664525u + 1013904223u;
+        v = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 24);
+    }
+    return s;
+}
+
+void checkInstance(Host& host, const Exports& x, HWND parent)
+{
+    CreateProc createParameters = reinterpret_cast<CreateProc>(procedureOf(host, 0));
+    CreateProc createGui = reinterpret_cast<CreateProc>(procedureOf(host, 1));
+    if (createParameters == nullptr || createGui == nullptr)
+        return;
+    void* unknown = createParameters();
+    void* ep = nullptr;
+    CHECK(queryInterface(unknown, kEffectParametersV3, &ep) == 0);
+    void* v4 = &host;
+    CHECK(queryInterface(ep, kEffectParametersV4, &v4) == kNoInterface && v4 == nullptr);
+    CHECK(x.canUnloadNow(host.unknown) == 1);
+
+    Controller* controller = host.makeController();
+    CHECK(callSlot<int32_t>(ep, epInitialize, static_cast<void*>(&controller->controller)) == 0);
+    CHECK(controller->delegateCalls.size() == 14);
+    CHECK(controller->latencies.size() == 1);
+    RenderContext context;
+    callSlot<int32_t>(ep, epResetFieldData, int32_t(3), static_cast<void*>(&context.filler3), uint32_t(4));
+    callSlot<int32_t>(ep, epResetFieldData, int32_t(4), static_cast<void*>(&context.filler4), uint32_t(4));
+    callSlot<int32_t>(ep, epResetFieldData, int32_t(6), static_cast<void*>(context.privateBlock), uint32_t(8));
+    callSlot<int32_t>(ep, epResetFieldData, int32_t(7), static_cast<void*>(&context.filler7), uint32_t(4));
+    callSlot<int32_t>(ep, epGenerateCoefficients);
+
+    // Parameters and texts.
+    int32_t count = 0;
+    CHECK(callSlot<int32_t>(ep, epGetNumberOfParameters, &count) == 0 && count == 15);
+    String id;
+    callSlot<int32_t>(ep, epGetParameterIDFromIndex, int32_t(0), static_cast<void*>(&id));
+    CHECK_TEXT(id.str().c_str(), "MasterBypassID");
+    callSlot<int32_t>(ep, epGetParameterIDFromIndex, int32_t(14), static_cast<void*>(&id));
+    CHECK_TEXT(id.str().c_str(), "13");
+    CHECK_TEXT(stringFrom(ep, epGetParameterName, "0").c_str(), "Delay L");
+    CHECK_TEXT(stringFrom(ep, epGetParameterName, "MasterBypassID").c_str(), "Master Bypass");
+    String text;
+    CHECK(callSlot<int32_t>(ep, epGetParameterStringFromValue, "0", 0.25, static_cast<void*>(&text), int32_t(32)) == 0);
+    CHECK_TEXT(text.str().c_str(), "500.00");
+    String in = makeString("500");
+    double value = -1.0;
+    CHECK(callSlot<int32_t>(ep, epGetParameterValueFromString, "0", &value, static_cast<const void*>(&in)) == 0);
+    CHECK(value == 0.25);
+    int32_t changesBefore = 0, changesAfter = 0;
+    callSlot<int32_t>(ep, epGetNumberOfChanges, &changesBefore);
+    CHECK(callSlot<int32_t>(ep, epSetParameterNormalizedValue, "3", 0.75) == 0);
+    callSlot<int32_t>(ep, epGetNumberOfChanges, &changesAfter);
+    CHECK(changesAfter == changesBefore + 1);
+    CHECK(callSlot<int32_t>(ep, epGetParameterNormalizedValue, "3", &value) == 0 && value == 0.75);
+    CHECK(callSlot<int32_t>(ep, epGetParameterIndex, "4294967296", &count) == -20001);
+
+    // Chunk round trip.
+    uint32_t size = 0;
+    CHECK(callSlot<int32_t>(ep, epGetChunkSize, uint32_t(0x506B6974), &size) == 0 && size == 80);
+    std::vector<uint8_t> chunk = makeChunkBuffer(size);
+    CHECK(callSlot<int32_t>(ep, epGetChunk, uint32_t(0x506B6974), static_cast<void*>(chunk.data())) == 0);
+    CHECK(chunk[56] == 0x0B && chunk[57] == 0x20 && chunk[58] == 0xBA && chunk[59] == 0x92);
+    callSlot<int32_t>(ep, epSetParameterNormalizedValue, "3", 0.1);
+    CHECK(callSlot<int32_t>(ep, epSetChunk, uint32_t(0x506B6974), static_cast<const void*>(chunk.data())) == 0);
+    CHECK(callSlot<int32_t>(ep, epGetParameterNormalizedValue, "3", &value) == 0 && std::fabs(value - 0.75) < 1e-6);
+    uint8_t equal[2] = {0, 0x55};
+    CHECK(callSlot<int32_t>(ep, epCompareActiveChunk, static_cast<const void*>(chunk.data()), equal) == 0);
+    CHECK(equal[0] == 1 && equal[1] == 0x55);
+
+    // Rendering through the registered procedure of the stereo component.
+    ProcessProc process = reinterpret_cast<ProcessProc>(host.components.back().processProc);
+    std::vector<float> left = noise(512, 1), right = noise(512, 2);
+    std::vector<float> outLeft(512, 7.0f), outRight(512, 7.0f);
+    context.inputs = {left.data(), right.data()};
+    context.outputs = {outLeft.data(), outRight.data()};
+    context.frames = 512;
+    context.wire();
+    void* list[3] = {context.fields, nullptr, context.fields};
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr(0x1F80);
+    process(list, list + 3);
+    unsigned after = _mm_getcsr();
+    _mm_setcsr(saved);
+    CHECK(after == 0x1F80);
+    CHECK(controller->mxcsrSeen == 0x9FFF);
+    CHECK(controller->latencies.size() == 2);
+    bool written = false;
+    for (float s : outLeft)
+        written = written || s != 7.0f;
+    CHECK(written);
+    callSlot<int32_t>(ep, epSetParameterNormalizedValue, "MasterBypassID", 1.0);
+    void* one[1] = {context.fields};
+    process(one, one + 1);
+    CHECK(outLeft == left && outRight == right);
+
+    // The GUI in a real parent window. Without the product's editor nothing
+    // opens; with it, the editor's window is a child of the parent.
+    void* guiUnknown = createGui();
+    void* gui = nullptr;
+    CHECK(queryInterface(guiUnknown, kEffectGuiV1, &gui) == 0);
+    CHECK(callSlot<int32_t>(gui, guiInitialize, static_cast<void*>(nullptr)) == -20011);
+    Controller* guiController = host.makeController();
+    guiController->effectParameters = ep;
+    CHECK(callSlot<int32_t>(gui, guiInitialize, static_cast<void*>(&guiController->controller)) == 0);
+    ViewContainer* view = host.makeView(parent);
+    CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(view)) == 0);
+    bool opened = GetWindow(parent, GW_CHILD) != nullptr;
+    float point[2] = {-1.0f, -1.0f};
+    CHECK(callSlot<int32_t>(gui, guiGetViewSize, static_cast<void*>(point)) == 0);
+    if (opened) {
+        CHECK(point[0] == 300.0f && point[1] == 600.0f);
+        MSG msg;
+        for (int i = 0; i < 20; ++i) {
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+            }
+            Sleep(15);
+        }
+    } else {
+        std::printf("no editor window (the product has no editor in this build)\n");
+        CHECK(point[0] == -1.0f && point[1] == -1.0f);
+    }
+    CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
+    CHECK(GetWindow(parent, GW_CHILD) == nullptr);
+    CHECK(callSlot<int32_t>(gui, guiUninitialize) == 0);
+    CHECK(release(gui) == 0);
+
+    // Teardown.
+    controller->delegateCalls.clear();
+    CHECK(callSlot<int32_t>(ep, epUninitialize) == 0);
+    CHECK(controller->delegateCalls.size() == 14);
+    CHECK(release(ep) == 0);
+    CHECK(x.canUnloadNow(host.unknown) == 0);
+}
+
+struct PresetSeen {
+    int calls = 0;
+    std::string name;
+    std::vector<uint8_t> record;
+};
+
+void collect(const char* name, const uint8_t* record, uint64_t length, void* user)
+{
+    PresetSeen* seen = static_cast<PresetSeen*>(user);
+    ++seen->calls;
+    seen->name = name;
+    seen->record.assign(record, record + length);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::printf("usage: aaxhost <plug-in dll>\n");
+        return 2;
+    }
+    HMODULE dll = LoadLibraryA(argv[1]);
+    if (dll == nullptr) {
+        std::printf("FAILED: LoadLibrary(%s) error %lu\n", argv[1], GetLastError());
+        return 1;
+    }
+    Exports x;
+    x.startup = find<StartupProc>(dll, "ACFStartup");
+    x.shutdown = find<StartupProc>(dll, "ACFShutdown");
+    x.registerPlugin = find<RegisterPluginProc>(dll, "ACFRegisterPlugin");
+    x.registerComponent = find<RegisterComponentProc>(dll, "ACFRegisterComponent");
+    x.getClassFactory = find<GetClassFactoryProc>(dll, "ACFGetClassFactory");
+    x.canUnloadNow = find<StartupProc>(dll, "ACFCanUnloadNow");
+    x.sdkVersion = find<VersionProc>(dll, "ACFGetSDKVersion");
+    x.enumerate = find<EnumerateProc>(dll, "PlugkitEnumerateTFX");
+    if (failures != 0)
+        return 1;
+
+    uint64_t version = 0;
+    CHECK(x.sdkVersion(&version) == 0 && version == 0x0000020300BF7318ull);
+
+    Host host;
+    checkRegistration(host, x);
+    size_t before = host.log.size();
+    CHECK(x.startup(host.unknown) == 0);
+    CHECK(host.log.size() == before + 2); // host services, both versions
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "aaxhostParent";
+    RegisterClassA(&wc);
+    HWND parent = CreateWindowA("aaxhostParent", "aaxhost", WS_OVERLAPPEDWINDOW, 0, 0, 700, 400, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+    CHECK(parent != nullptr);
+    if (parent == nullptr)
+        std::printf("  CreateWindow error %lu\n", GetLastError());
+    checkInstance(host, x, parent);
+    DestroyWindow(parent);
+
+    CHECK(x.shutdown(host.unknown) == 0);
+    CHECK(host.heldReferences() == 0);
+    CHECK(x.canUnloadNow(host.unknown) == 0);
+
+    PresetSeen seen;
+    x.enumerate(collect, &seen);
+    CHECK(seen.calls == 1);
+    CHECK_TEXT(seen.name.c_str(), "Default");
+    CHECK(seen.record.size() == 136);
+    if (seen.record.size() == 136) {
+        const uint8_t header[24] = {0,   0,   0,   136, 0,   0,   0,   0,   'Q', 'v', 'm', 'x',
+                                    'T', 'r', 'W', 'n', 'T', 'r', '1', '1', 'P', 'k', 'i', 't'};
+        CHECK(std::memcmp(seen.record.data(), header, 24) == 0);
+        CHECK(seen.record[56] == 0x0B && seen.record[59] == 0x92);
+    }
+    x.enumerate(nullptr, nullptr);
+
+    FreeLibrary(dll);
+    std::printf("%d checks, %d failed\n", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
