@@ -4,6 +4,7 @@
 // any check failed.
 
 #include "interfaces/vst2/aeffect.h"
+#include "tests/support/echomodel.h"
 
 #include <windows.h>
 
@@ -17,6 +18,9 @@
 #include <vector>
 
 using namespace vst2;
+using echomodel::close;
+using echomodel::highpassFirstSample;
+using echomodel::lowpassFirstSample;
 
 namespace {
 
@@ -101,33 +105,6 @@ std::string text(AEffect* e, int32_t opcode, int32_t index = 0)
     buffer[255] = 0;
     dispatch(e, opcode, index, 0, buffer);
     return buffer;
-}
-
-// ---------------------------------------------------------------------------
-// What a fresh instance should produce for a left impulse: the filters'
-// first output sample, computed the way the product's biquads do.
-
-float highpassFirstSample(float cutoff, float rate)
-{
-    volatile float pi = 3.1415927f;
-    float wc = cutoff * pi;
-    float k = wc / std::tan(wc / rate);
-    float d = (k + k) * wc + (k * k + wc * wc);
-    return (k * k) / d;
-}
-
-float lowpassFirstSample(float cutoff, float rate)
-{
-    volatile float pi = 3.1415927f;
-    float wc = cutoff * pi;
-    float k = wc / std::tan(wc / rate);
-    float d = (k + k) * wc + (k * k + wc * wc);
-    return (wc * wc) / d;
-}
-
-bool close(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-6 * std::fmax(1.0, std::fabs(b));
 }
 
 // Renders `frames` frames of a left impulse in blocks of `block` frames.
