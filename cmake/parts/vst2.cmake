@@ -10,31 +10,14 @@ if(WIN32)
     set(_vst2_exports "VSTPluginMain;main")
   endif()
 
-  add_library(tarrowin_vst2 SHARED
-    ${CMAKE_SOURCE_DIR}/tarrowin/entry/vst2entry_win32.cpp
-    ${CMAKE_SOURCE_DIR}/tarrowin/entry/vst2-${_vst2_arch}.def)
-  target_link_libraries(tarrowin_vst2 PRIVATE tarrowin_code)
-  # Only the names of the .def file are exported.
-  target_link_options(tarrowin_vst2 PRIVATE -Wl,--exclude-all-symbols)
-  set_target_properties(tarrowin_vst2 PROPERTIES
-    PREFIX ""
-    OUTPUT_NAME tarrowin-vst2-${_vst2_arch}
-    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/deliverables
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/deliverables
-    ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/vst2-import)
-  add_dependencies(deliverables tarrowin_vst2)
+  tarrowin_add_deliverable(
+    NAME tarrowin_vst2
+    OUTPUT tarrowin-vst2-${_vst2_arch}
+    SOURCES ${CMAKE_SOURCE_DIR}/tarrowin/entry/vst2entry_win32.cpp
+    DEF ${CMAKE_SOURCE_DIR}/tarrowin/entry/vst2-${_vst2_arch}.def
+    EXPORTS ${_vst2_exports})
 
   if(TARROWIN_TESTS AND NOT TARROWIN_FUZZ_ONLY)
-    enable_testing()
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      set(_vst2_objdump x86_64-w64-mingw32-objdump)
-    else()
-      set(_vst2_objdump i686-w64-mingw32-objdump)
-    endif()
-    add_test(NAME vst2_exports
-      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${_vst2_objdump} -DDLL=$<TARGET_FILE:tarrowin_vst2>
-              "-DEXPECTED=${_vst2_exports}" -P ${CMAKE_SOURCE_DIR}/cmake/check-exports.cmake)
-
     # A console host of ours that loads the real DLL through LoadLibrary.
     file(GLOB _vst2_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/vst2host/winhost/*.cpp)
     add_executable(vst2host ${_vst2_host_sources})
