@@ -9,5 +9,11 @@ for preset in dll-win64 dll-win32; do
 done
 mkdir -p out
 cp build/dll-win64/deliverables/*.dll build/dll-win32/deliverables/*.dll out/
+# The VST3 bundle folder: both architectures side by side in one Tarrowin.vst3.
+rm -rf out/Tarrowin.vst3
+for preset in dll-win64 dll-win32; do
+  cp -r "build/$preset/deliverables/Tarrowin.vst3" out/
+done
 echo "Plug-in DLLs in $(pwd)/out:"
 ls -1 out/*.dll 2>/dev/null | sed 's/^/  /' || echo "  (none yet)"
+find out/Tarrowin.vst3 -type f 2>/dev/null | sed 's/^/  /' || true

@@ -5,6 +5,7 @@
 
 #include "interfaces/vst2/aeffect.h"
 #include "tests/support/echomodel.h"
+#include "tests/support/hostcheck.h"
 
 #include <windows.h>
 
@@ -23,27 +24,6 @@ using echomodel::highpassFirstSample;
 using echomodel::lowpassFirstSample;
 
 namespace {
-
-int failures = 0;
-int checks = 0;
-
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        ++checks;                                                                   \
-        if (!(cond)) {                                                              \
-            ++failures;                                                             \
-            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                           \
-    } while (0)
-
-#define CHECK_TEXT(got, want)                                                       \
-    do {                                                                            \
-        ++checks;                                                                   \
-        if (std::strcmp((got), (want)) != 0) {                                      \
-            ++failures;                                                             \
-            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
-        }                                                                           \
-    } while (0)
 
 // ---------------------------------------------------------------------------
 // The recording audioMaster.
@@ -560,6 +540,5 @@ int main(int argc, char** argv)
     testFloatingPointStateKept(recordingHost);
 
     FreeLibrary(dll);
-    std::printf("%d checks, %d failed\n", checks, failures);
-    return failures == 0 ? 0 : 1;
+    return hostcheck::summary();
 }
