@@ -11,8 +11,9 @@ mkdir -p out
 cp build/dll-win64/deliverables/*.dll build/dll-win32/deliverables/*.dll out/
 # The VST3 bundle folder: both architectures side by side in one Tarrowin.vst3.
 rm -rf out/Tarrowin.vst3
+mkdir -p out/Tarrowin.vst3
 for preset in dll-win64 dll-win32; do
-  cp -r "build/$preset/deliverables/Tarrowin.vst3" out/
+  cp -r "build/$preset/deliverables/Tarrowin.vst3/." out/Tarrowin.vst3/
 done
 echo "Plug-in DLLs in $(pwd)/out:"
 ls -1 out/*.dll 2>/dev/null | sed 's/^/  /' || echo "  (none yet)"
