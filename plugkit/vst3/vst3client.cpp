@@ -348,6 +348,7 @@ tresult VST3_CALL VST3Client::setBusArrangements(SpeakerArrangement* inputs, int
     }
     if (!legal)
         return kResultFalse;
+    std::lock_guard<FastMutex> hold(processLock_);
     if (numIns == 1) {
         audioInputs_[0].arrangement = inputs[0];
         audioInputs_[0].info.channelCount = wantedIn;
@@ -358,6 +359,7 @@ tresult VST3_CALL VST3Client::setBusArrangements(SpeakerArrangement* inputs, int
         audioOutputs_[0].info.channelCount = wantedOut;
         busOutputChannels_.store(wantedOut);
     }
+    resetClient();
     return kResultOk;
 }
 
@@ -412,6 +414,7 @@ tresult VST3_CALL VST3Client::setupProcessing(ProcessSetup* setup)
         sizeChannelBuffers(maxBlock);
         sampleRate_.store(float(rate));
         maxBlock_ = maxBlock;
+        resetClient();
     }
     const bool rateChanged = !(rate == controllerSampleRate_);
     controllerSampleRate_ = rate;
@@ -420,10 +423,24 @@ tresult VST3_CALL VST3Client::setupProcessing(ProcessSetup* setup)
     return kResultOk;
 }
 
+void VST3Client::resetClient()
+{
+    if (maxBlock_ < 1)
+        return;
+    HostCallGuard guard;
+    inputsInUse_ = busInputChannels_.load();
+    outputsInUse_ = busOutputChannels_.load();
+    client_->resetForHost(double(sampleRate_.load()), maxBlock_, inputsInUse_, outputsInUse_);
+}
+
 tresult VST3_CALL VST3Client::setProcessing(TBool state)
 {
-    if ((state & 0xFF) != 0)
-        resetNeeded_.exchange(1);
+    // Processing starts afresh: the reset happens here, so that the process
+    // calls that follow never have to.
+    if ((state & 0xFF) != 0) {
+        std::lock_guard<FastMutex> hold(processLock_);
+        resetClient();
+    }
     return kResultOk;
 }
 
@@ -590,29 +607,18 @@ tresult VST3_CALL VST3Client::process(ProcessData* data)
 
     const HostBus in = hostBus(data->inputs, data->numInputs, 0);
     const HostBus out = hostBus(data->outputs, data->numOutputs, 0);
-    const int32_t busIn = busInputChannels_.load();
-    const int32_t busOut = busOutputChannels_.load();
-    const int32_t hostIn = in.count < busIn ? in.count : busIn;
-    const int32_t hostOut = out.count < busOut ? out.count : busOut;
+    const int32_t hostIn = in.count < inputsInUse_ ? in.count : inputsInUse_;
+    const int32_t hostOut = out.count < outputsInUse_ ? out.count : outputsInUse_;
 
-    const float sampleRate = sampleRate_.load();
     if (bypassed()) {
         passThroughBypass(in.channels, hostIn, out.channels, hostOut, frames);
     } else {
-        if (resetNeeded_.exchange(0) != 0 || !(rateInUse_ == sampleRate) || blockInUse_ != maxBlock_ ||
-            inputsInUse_ != busIn || outputsInUse_ != busOut) {
-            rateInUse_ = sampleRate;
-            blockInUse_ = maxBlock_;
-            inputsInUse_ = busIn;
-            outputsInUse_ = busOut;
-            client_->resetForHost(double(rateInUse_), blockInUse_, inputsInUse_, outputsInUse_);
-        }
         // Pieces of at most the prepared block; the inputs are copied first,
         // since hosts may hand the same buffer as input and output.
         float* zeros = buffers_ + size_t(maxInputs_) * size_t(bufferFrames_);
         float* discard = zeros + bufferFrames_;
         for (int32_t done = 0; done < frames;) {
-            const int32_t n = frames - done < blockInUse_ ? frames - done : blockInUse_;
+            const int32_t n = frames - done < maxBlock_ ? frames - done : maxBlock_;
             for (int32_t i = 0; i < inputsInUse_; ++i) {
                 const float* host = i < hostIn ? in.channels[i] : nullptr;
                 if (host == nullptr) {

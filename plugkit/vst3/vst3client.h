@@ -172,6 +172,10 @@ private:
     void queueEvents(vst3::IEventList* events);
     void readHostApplication(vst3::FUnknown* context);
     void sizeChannelBuffers(int32_t frames);
+    // Prepares the client for the stored setup and the buses' channel counts,
+    // which clears its delay lines. Runs with processLock_ held, never inside
+    // process: the product's reset may allocate.
+    void resetClient();
     void releaseHostObjects();
 
     ReferenceCount references_;
@@ -195,24 +199,20 @@ private:
 
     // Crossing from the UI side to the audio thread.
     std::atomic<uint8_t> bypass_{0};
-    std::atomic<uint8_t> resetNeeded_{1};
     std::atomic<int32_t> busInputChannels_{0};
     std::atomic<int32_t> busOutputChannels_{0};
     // Program changes: the UI side takes the lock, the audio side only tries
     // it and leaves its index in pendingProgram_ (-1: none) when busy.
     FastMutex programLock_;
     std::atomic<int32_t> pendingProgram_{-1};
-    // setupProcessing holds it while it sizes the buffers and stores the
-    // setup; process only tries it and gives silence when it is busy.
+    // Held by whatever sizes the buffers or resets the client (setup, the
+    // start of processing, a new arrangement); process only tries it and
+    // gives silence while it is busy. The fields below are under it.
     FastMutex processLock_;
-    std::atomic<float> sampleRate_{44100.0f};
+    std::atomic<float> sampleRate_{44100.0f}; // also read alone by getTailSamples
     int32_t maxBlock_ = -1; // -1 until the first accepted setupProcessing
-
-    // Audio thread (under processLock_).
-    float rateInUse_ = 0.0f;
-    int32_t blockInUse_ = -1;
-    int32_t inputsInUse_ = -1;
-    int32_t outputsInUse_ = -1;
+    int32_t inputsInUse_ = 0;
+    int32_t outputsInUse_ = 0;
     int64_t framesProcessed_ = 0;
     TransportInfo transport_;
     Vec<float*> inputPointers_;
