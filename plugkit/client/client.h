@@ -1,4 +1,8 @@
 #pragma once
+// The plug-in model every adapter reaches the product through: the abstract
+// Client with its hooks and host-facing operations, the product description,
+// channel layouts, the block transport, MIDI events and their input heap, and
+// IHostCommand, what the client may ask of the host.
 #include <atomic>
 #include <cstdint>
 #include <string_view>

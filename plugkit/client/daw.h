@@ -1,4 +1,6 @@
 #pragma once
+// The host applications the plug-in tells apart (DawKind) and their
+// identification from a host's product or application name.
 #include <cstdint>
 
 namespace plugkit {

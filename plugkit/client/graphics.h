@@ -1,4 +1,7 @@
 #pragma once
+// IGraphics, what an adapter asks of the product's editor (open its window in
+// a host parent, close it, report its size), and the kinds of native parent
+// window.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

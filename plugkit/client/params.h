@@ -1,4 +1,7 @@
 #pragma once
+// The parameters of the plug-in model: the Parameter base with its host and
+// editor value paths, gestures and listeners, and its kinds (linear,
+// logarithmic, gain and power floats, integers, enums, booleans).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

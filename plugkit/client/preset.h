@@ -1,4 +1,7 @@
 #pragma once
+// Presets and the preset bank: named sets of normalized values, the program
+// change every adapter uses, and the state chunk that saves and restores the
+// current state.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -34,20 +34,20 @@ void writeX87ControlWord(uint16_t value)
 // state inside and after the guard is the same either way.
 HostCallGuard::HostCallGuard()
 {
-    m_savedMxcsr = readMxcsr();
-    if (m_savedMxcsr != kGuardedMxcsr)
+    savedMxcsr_ = readMxcsr();
+    if (savedMxcsr_ != kGuardedMxcsr)
         writeMxcsr(kGuardedMxcsr);
-    m_savedX87ControlWord = readX87ControlWord();
-    if (m_savedX87ControlWord != kGuardedX87ControlWord)
+    savedX87ControlWord_ = readX87ControlWord();
+    if (savedX87ControlWord_ != kGuardedX87ControlWord)
         writeX87ControlWord(kGuardedX87ControlWord);
 }
 
 HostCallGuard::~HostCallGuard()
 {
-    if (readMxcsr() != m_savedMxcsr)
-        writeMxcsr(m_savedMxcsr);
-    if (readX87ControlWord() != m_savedX87ControlWord)
-        writeX87ControlWord(m_savedX87ControlWord);
+    if (readMxcsr() != savedMxcsr_)
+        writeMxcsr(savedMxcsr_);
+    if (readX87ControlWord() != savedX87ControlWord_)
+        writeX87ControlWord(savedX87ControlWord_);
 }
 
 } // namespace plugkit

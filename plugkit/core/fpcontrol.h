@@ -34,8 +34,8 @@ public:
     HostCallGuard& operator=(const HostCallGuard&) = delete;
 
 private:
-    uint32_t m_savedMxcsr;
-    uint16_t m_savedX87ControlWord;
+    uint32_t savedMxcsr_;
+    uint16_t savedX87ControlWord_;
 };
 
 } // namespace plugkit

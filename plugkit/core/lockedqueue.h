@@ -28,11 +28,11 @@ public:
     // Out of memory, and a capacity above kMaxQueueCapacity, are fatal.
     // A capacity of 0 admits no item.
     explicit BlockingQueue(size_t capacity)
-        : m_capacity(capacity), m_filled(0, int32_t(kMaxQueueCapacity)), m_free(queueSlotCount(capacity), int32_t(kMaxQueueCapacity))
+        : capacity_(capacity), filled_(0, int32_t(kMaxQueueCapacity)), free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity))
     {
         if (capacity != 0) {
-            m_slots = static_cast<T*>(std::malloc(checkedByteCount(capacity, sizeof(T))));
-            if (!m_slots)
+            slots_ = static_cast<T*>(std::malloc(checkedByteCount(capacity, sizeof(T))));
+            if (!slots_)
                 fatalError("out of memory");
         }
     }
@@ -40,14 +40,14 @@ public:
     // Drains the queue without reading the items, then frees it.
     ~BlockingQueue()
     {
-        while (m_filled.wait(0)) {
+        while (filled_.wait(0)) {
             {
-                std::lock_guard<FastMutex> guard(m_lock);
-                m_count--;
+                std::lock_guard<FastMutex> guard(lock_);
+                count_--;
             }
-            m_free.release();
+            free_.release();
         }
-        std::free(m_slots);
+        std::free(slots_);
     }
 
     BlockingQueue(const BlockingQueue&) = delete;
@@ -56,14 +56,14 @@ public:
     // Waits for a free slot, then appends item.
     void pushBack(const T& item)
     {
-        m_free.wait();
+        free_.wait();
         store(item);
     }
 
     // Appends item when a slot is free; never waits.
     bool tryPushBack(const T& item)
     {
-        if (!m_free.wait(0))
+        if (!free_.wait(0))
             return false;
         store(item);
         return true;
@@ -74,42 +74,42 @@ public:
     bool popFront(T& out)
     {
         out = T();
-        if (!m_filled.wait(0))
+        if (!filled_.wait(0))
             return false;
         {
-            std::lock_guard<FastMutex> guard(m_lock);
-            out = m_slots[m_first];
-            m_first = (m_first + 1) % m_capacity;
-            m_count--;
+            std::lock_guard<FastMutex> guard(lock_);
+            out = slots_[first_];
+            first_ = (first_ + 1) % capacity_;
+            count_--;
         }
-        m_free.release();
+        free_.release();
         return true;
     }
 
-    size_t capacity() const { return m_capacity; }
+    size_t capacity() const { return capacity_; }
 
 private:
     void store(const T& item)
     {
         {
-            std::lock_guard<FastMutex> guard(m_lock);
-            if (m_count == m_capacity) { // the free slots say this cannot be; keep the ring sound anyway
-                m_first = (m_first + 1) % m_capacity;
-                m_count = m_capacity - 1;
+            std::lock_guard<FastMutex> guard(lock_);
+            if (count_ == capacity_) { // the free slots say this cannot be; keep the ring sound anyway
+                first_ = (first_ + 1) % capacity_;
+                count_ = capacity_ - 1;
             }
-            m_slots[(m_first + m_count) % m_capacity] = item;
-            m_count++;
+            slots_[(first_ + count_) % capacity_] = item;
+            count_++;
         }
-        m_filled.release();
+        filled_.release();
     }
 
-    size_t m_capacity;
-    T* m_slots = nullptr;
-    size_t m_first = 0;
-    size_t m_count = 0;
-    FastMutex m_lock;
-    Semaphore m_filled; // queued items
-    Semaphore m_free;   // free slots
+    size_t capacity_;
+    T* slots_ = nullptr;
+    size_t first_ = 0;
+    size_t count_ = 0;
+    FastMutex lock_;
+    Semaphore filled_; // queued items
+    Semaphore free_;   // free slots
 };
 
 } // namespace plugkit

@@ -38,30 +38,30 @@ public:
         Node* node;
     };
 
-    RedBlackTree() : m_end(createObject<Node>()), m_begin(m_end), m_length(0) {}
+    RedBlackTree() : end_(createObject<Node>()), begin_(end_), length_(0) {}
 
     // Removes every element, greatest first, then frees the sentinel.
     ~RedBlackTree()
     {
-        while (m_length > 0) {
-            Node* greatest = m_end->left;
+        while (length_ > 0) {
+            Node* greatest = end_->left;
             while (greatest->right != nullptr)
                 greatest = greatest->right;
             remove(greatest);
         }
-        destroyObject(m_end);
+        destroyObject(end_);
     }
 
     RedBlackTree(const RedBlackTree&) = delete;
     RedBlackTree& operator=(const RedBlackTree&) = delete;
 
     // The sentinel: not an element; its left child is the root.
-    Node* endNode() const { return m_end; }
+    Node* endNode() const { return end_; }
     // The leftmost (smallest) node, or the sentinel when the tree is empty.
-    Node* beginNode() const { return m_begin; }
+    Node* beginNode() const { return begin_; }
     // Null when the tree is empty.
-    Node* root() const { return m_end->left; }
-    size_t length() const { return m_length; }
+    Node* root() const { return end_->left; }
+    size_t length() const { return length_; }
 
     // When an equal element is present: {false, its node}, nothing changes.
     // Otherwise a red node holding a copy of element is linked in and the
@@ -69,8 +69,8 @@ public:
     InsertResult insert(const T& element)
     {
         Less less;
-        Node* parent = m_end;
-        Node* node = m_end->left;
+        Node* parent = end_;
+        Node* node = end_->left;
         bool goLeft = true;
         while (node != nullptr) {
             parent = node;
@@ -91,12 +91,12 @@ public:
         // leftmost node.
         if (goLeft) {
             parent->left = added;
-            if (parent == m_begin)
-                m_begin = added;
+            if (parent == begin_)
+                begin_ = added;
         } else {
             parent->right = added;
         }
-        ++m_length;
+        ++length_;
         rebalanceAfterInsert(added);
         return {true, added};
     }
@@ -105,7 +105,7 @@ public:
     Node* find(const T& element) const
     {
         Less less;
-        Node* node = m_end->left;
+        Node* node = end_->left;
         while (node != nullptr) {
             if (less(element, node->element))
                 node = node->left;
@@ -143,9 +143,9 @@ public:
         z->left = nullptr;
         z->right = nullptr;
         z->parent = nullptr;
-        if (m_begin == z)
-            m_begin = next;
-        --m_length;
+        if (begin_ == z)
+            begin_ = next;
+        --length_;
         destroyObject(z);
         return next;
     }
@@ -208,7 +208,7 @@ private:
     {
         for (;;) {
             Node* p = x->parent;
-            if (p == m_end) {
+            if (p == end_) {
                 x->color = black;
                 return;
             }
@@ -221,7 +221,7 @@ private:
                 p->color = black;
                 u->color = black;
                 x = g;
-                if (g->parent == m_end) {
+                if (g->parent == end_) {
                     g->color = black;
                     return;
                 }
@@ -291,7 +291,7 @@ private:
 
     void rebalanceAfterRemove(Node* x)
     {
-        while (x->parent != m_end && x->color == black) {
+        while (x->parent != end_ && x->color == black) {
             Node* p = x->parent;
             if (x == p->left) {
                 Node* w = p->right;
@@ -315,7 +315,7 @@ private:
                     p->color = black;
                     w->right->color = black;
                     rotateLeft(p);
-                    x = m_end->left;
+                    x = end_->left;
                 }
             } else {
                 Node* w = p->left;
@@ -339,16 +339,16 @@ private:
                     p->color = black;
                     w->left->color = black;
                     rotateRight(p);
-                    x = m_end->left;
+                    x = end_->left;
                 }
             }
         }
         x->color = black;
     }
 
-    Node* m_end;
-    Node* m_begin;
-    size_t m_length;
+    Node* end_;
+    Node* begin_;
+    size_t length_;
 };
 
 template <class K, class V>
@@ -385,19 +385,19 @@ public:
     using Tree = RedBlackTree<Entry, lessForAggregate<KeyLess>>;
 
     OrderedMap() = default;
-    ~OrderedMap() { destroyObject(m_tree); }
+    ~OrderedMap() { destroyObject(tree_); }
 
     OrderedMap(const OrderedMap&) = delete;
     OrderedMap& operator=(const OrderedMap&) = delete;
 
     // The tree, or null before the first insertion.
-    Tree* tree() const { return m_tree; }
+    Tree* tree() const { return tree_; }
 
     Tree& ensureTree()
     {
-        if (m_tree == nullptr)
-            m_tree = createObject<Tree>();
-        return *m_tree;
+        if (tree_ == nullptr)
+            tree_ = createObject<Tree>();
+        return *tree_;
     }
 
     // Adds {key, value}; false, with the present value left unchanged, when
@@ -407,9 +407,9 @@ public:
     // The value stored under key, or null.
     V* find(const K& key) const
     {
-        if (m_tree == nullptr)
+        if (tree_ == nullptr)
             return nullptr;
-        typename Tree::Node* node = m_tree->find(Entry{key, V{}});
+        typename Tree::Node* node = tree_->find(Entry{key, V{}});
         return node != nullptr ? &node->element.value : nullptr;
     }
 
@@ -422,20 +422,20 @@ public:
             insert(key, value);
     }
 
-    size_t length() const { return m_tree != nullptr ? m_tree->length() : 0; }
+    size_t length() const { return tree_ != nullptr ? tree_->length() : 0; }
 
     // Calls visit(key, value) for every entry in ascending key order.
     template <class Visit>
     void walk(Visit&& visit) const
     {
-        if (m_tree == nullptr)
+        if (tree_ == nullptr)
             return;
-        for (typename Tree::Node* node = m_tree->beginNode(); node != m_tree->endNode(); node = Tree::successor(node))
+        for (typename Tree::Node* node = tree_->beginNode(); node != tree_->endNode(); node = Tree::successor(node))
             visit(static_cast<const K&>(node->element.key), node->element.value);
     }
 
 private:
-    Tree* m_tree = nullptr;
+    Tree* tree_ = nullptr;
 };
 
 } // namespace plugkit

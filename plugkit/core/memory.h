@@ -69,7 +69,7 @@ public:
     // alignment: a power of two; 1 = plain C heap storage. Types that need more
     // than the C heap gives get their own alignment at least.
     explicit Vec(size_t alignment = 1)
-        : m_alignment(alignof(T) > alignof(std::max_align_t) && alignment < alignof(T) ? alignof(T) : alignment)
+        : alignment_(alignof(T) > alignof(std::max_align_t) && alignment < alignof(T) ? alignof(T) : alignment)
     {
     }
     ~Vec() { release(); }
@@ -78,71 +78,71 @@ public:
     Vec& operator=(const Vec&) = delete;
 
     Vec(Vec&& other) noexcept
-        : m_length(other.m_length), m_pointer(other.m_pointer), m_capacity(other.m_capacity),
-          m_alignment(other.m_alignment)
+        : length_(other.length_), pointer_(other.pointer_), capacity_(other.capacity_),
+          alignment_(other.alignment_)
     {
-        other.m_length = 0;
-        other.m_pointer = nullptr;
-        other.m_capacity = 0;
+        other.length_ = 0;
+        other.pointer_ = nullptr;
+        other.capacity_ = 0;
     }
 
     Vec& operator=(Vec&& other) noexcept
     {
         if (this != &other) {
             release();
-            m_length = other.m_length;
-            m_pointer = other.m_pointer;
-            m_capacity = other.m_capacity;
-            m_alignment = other.m_alignment;
-            other.m_length = 0;
-            other.m_pointer = nullptr;
-            other.m_capacity = 0;
+            length_ = other.length_;
+            pointer_ = other.pointer_;
+            capacity_ = other.capacity_;
+            alignment_ = other.alignment_;
+            other.length_ = 0;
+            other.pointer_ = nullptr;
+            other.capacity_ = 0;
         }
         return *this;
     }
 
     void append(const T& element)
     {
-        if (m_capacity < m_length + 1) {
+        if (capacity_ < length_ + 1) {
             T copy = element; // element may live in the storage that moves
-            grow(m_length + 1);
-            m_pointer[m_length++] = copy;
+            grow(length_ + 1);
+            pointer_[length_++] = copy;
             return;
         }
-        m_pointer[m_length++] = element;
+        pointer_[length_++] = element;
     }
 
     // New elements are not initialised.
     void resize(size_t n)
     {
-        if (m_capacity < n)
+        if (capacity_ < n)
             grow(n);
-        m_length = n;
+        length_ = n;
     }
 
     void release()
     {
-        if (m_pointer)
-            freeAlignedBlock(m_alignment, m_pointer);
-        m_pointer = nullptr;
-        m_capacity = 0;
-        m_length = 0;
+        if (pointer_)
+            freeAlignedBlock(alignment_, pointer_);
+        pointer_ = nullptr;
+        capacity_ = 0;
+        length_ = 0;
     }
 
     // Length 0, storage kept.
-    void clear() { m_length = 0; }
+    void clear() { length_ = 0; }
 
-    size_t length() const { return m_length; }
-    size_t capacity() const { return m_capacity; }
-    size_t alignment() const { return m_alignment; }
-    T* ptr() { return m_pointer; }
-    const T* ptr() const { return m_pointer; }
-    T& operator[](size_t i) { return m_pointer[i]; }
-    const T& operator[](size_t i) const { return m_pointer[i]; }
-    T* begin() { return m_pointer; }
-    T* end() { return m_pointer + m_length; }
-    const T* begin() const { return m_pointer; }
-    const T* end() const { return m_pointer + m_length; }
+    size_t length() const { return length_; }
+    size_t capacity() const { return capacity_; }
+    size_t alignment() const { return alignment_; }
+    T* ptr() { return pointer_; }
+    const T* ptr() const { return pointer_; }
+    T& operator[](size_t i) { return pointer_[i]; }
+    const T& operator[](size_t i) const { return pointer_[i]; }
+    T* begin() { return pointer_; }
+    T* end() { return pointer_ + length_; }
+    const T* begin() const { return pointer_; }
+    const T* end() const { return pointer_ + length_; }
 
 private:
     // Room for 2 × needed elements.
@@ -150,14 +150,14 @@ private:
     {
         size_t capacity = checkedByteCount(needed, 2);
         size_t bytes = checkedByteCount(capacity, sizeof(T));
-        m_pointer = static_cast<T*>(resizeAlignedBlock(m_alignment, bytes, m_pointer));
-        m_capacity = capacity;
+        pointer_ = static_cast<T*>(resizeAlignedBlock(alignment_, bytes, pointer_));
+        capacity_ = capacity;
     }
 
-    size_t m_length = 0;
-    T* m_pointer = nullptr;
-    size_t m_capacity = 0;
-    size_t m_alignment;
+    size_t length_ = 0;
+    T* pointer_ = nullptr;
+    size_t capacity_ = 0;
+    size_t alignment_;
 };
 
 // Appends the four bytes of value, least significant first.

@@ -26,7 +26,7 @@ using Index = int64_t;
 template <class T, class Compare>
 class GrailSorter {
 public:
-    explicit GrailSorter(Compare& compare) : m_compare(compare) {}
+    explicit GrailSorter(Compare& compare) : compare_(compare) {}
 
     void sort(T* arr, Index len, T* extBuffer, Index extLength)
     {
@@ -89,7 +89,7 @@ public:
     }
 
 private:
-    int32_t cmp(const T& a, const T& b) { return m_compare(a, b); }
+    int32_t cmp(const T& a, const T& b) { return compare_(a, b); }
 
     static void swapOne(T* a, T* b)
     {
@@ -776,7 +776,7 @@ private:
         }
     }
 
-    Compare& m_compare;
+    Compare& compare_;
 };
 
 // -1, 0 or 1 as a is below, neither below nor above, or above b (values are

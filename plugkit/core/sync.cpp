@@ -8,51 +8,51 @@ namespace plugkit {
 FastMutex::FastMutex()
 {
     // A lock that cannot exist is out of memory like any other allocation.
-    m_section = os::createCriticalSection();
-    if (!m_section)
+    section_ = os::createCriticalSection();
+    if (!section_)
         fatalError("out of memory");
-    m_initialised = true;
+    initialised_ = true;
 }
 
 FastMutex::~FastMutex()
 {
-    if (m_initialised) {
-        os::destroyCriticalSection(m_section);
-        m_section = nullptr;
-        m_initialised = false;
+    if (initialised_) {
+        os::destroyCriticalSection(section_);
+        section_ = nullptr;
+        initialised_ = false;
     }
 }
 
 void FastMutex::lock()
 {
-    os::enterCriticalSection(m_section);
+    os::enterCriticalSection(section_);
 }
 
 void FastMutex::unlock()
 {
-    os::leaveCriticalSection(m_section);
+    os::leaveCriticalSection(section_);
 }
 
 bool FastMutex::tryLock()
 {
-    return os::tryEnterCriticalSection(m_section);
+    return os::tryEnterCriticalSection(section_);
 }
 
 Semaphore::Semaphore(int32_t initial, int32_t maximum)
 {
-    m_semaphore = os::createSemaphore(initial, maximum);
-    if (!m_semaphore)
+    semaphore_ = os::createSemaphore(initial, maximum);
+    if (!semaphore_)
         fatalError("semaphore creation failed");
 }
 
 Semaphore::~Semaphore()
 {
-    os::destroySemaphore(m_semaphore);
+    os::destroySemaphore(semaphore_);
 }
 
 bool Semaphore::wait(uint32_t timeoutMs)
 {
-    switch (os::waitSemaphore(m_semaphore, timeoutMs)) {
+    switch (os::waitSemaphore(semaphore_, timeoutMs)) {
     case os::WaitResult::signaled:
         return true;
     case os::WaitResult::timedOut:
@@ -65,7 +65,7 @@ bool Semaphore::wait(uint32_t timeoutMs)
 
 void Semaphore::release(int32_t count)
 {
-    if (!os::releaseSemaphore(m_semaphore, count))
+    if (!os::releaseSemaphore(semaphore_, count))
         fatalError("semaphore release failed");
 }
 

@@ -26,8 +26,8 @@ public:
     bool try_lock() { return tryLock(); } // for the standard lock helpers
 
 private:
-    os::CriticalSection* m_section = nullptr;
-    bool m_initialised = false;
+    os::CriticalSection* section_ = nullptr;
+    bool initialised_ = false;
 };
 
 // A counting semaphore with a maximum. Failures of the operating system
@@ -48,7 +48,7 @@ public:
     void release(int32_t count = 1);
 
 private:
-    os::Semaphore* m_semaphore;
+    os::Semaphore* semaphore_;
 };
 
 } // namespace plugkit

@@ -30,57 +30,57 @@ constexpr int32_t kMaxSemaphoreCount = 0x7FFFFFFF;
 constexpr int32_t kGoneLimit = 0x3FFFFFFF;
 } // namespace
 
-CondVar::CondVar() : m_gate(1, 1), m_queue(0, kMaxSemaphoreCount) {}
+CondVar::CondVar() : gate_(1, 1), queue_(0, kMaxSemaphoreCount) {}
 
 bool CondVar::wait(FastMutex& lock, uint32_t timeoutMs)
 {
-    m_gate.wait();
-    m_waitersBlocked++;
-    m_gate.release();
+    gate_.wait();
+    waitersBlocked_++;
+    gate_.release();
 
     lock.unlock();
-    bool woken = m_queue.wait(timeoutMs);
+    bool woken = queue_.wait(timeoutMs);
 
     int32_t leftOver = 0;
     bool openGate = false;
-    m_unblockLock.lock();
-    if (m_waitersToUnblock != 0) {
+    unblockLock_.lock();
+    if (waitersToUnblock_ != 0) {
         if (!woken) {
-            if (m_waitersBlocked != 0) {
+            if (waitersBlocked_ != 0) {
                 // Count ourselves among those still blocked; the wake-ups stay
                 // for the waiters that were picked.
-                m_waitersBlocked--;
+                waitersBlocked_--;
             } else {
                 // Every remaining waiter was picked: our wake-up is left over.
-                m_waitersToUnblock--;
-                m_waitersGone++;
+                waitersToUnblock_--;
+                waitersGone_++;
             }
         } else {
-            m_waitersToUnblock--;
+            waitersToUnblock_--;
         }
-        if (m_waitersToUnblock == 0) {
+        if (waitersToUnblock_ == 0) {
             // The wake-up is complete: take back what was left over, open the gate.
-            leftOver = m_waitersGone;
-            m_waitersGone = 0;
+            leftOver = waitersGone_;
+            waitersGone_ = 0;
             openGate = true;
         }
     } else {
         // Timed out with no wake-up in progress: still counted as blocked.
         // (A wake without a wake-up in progress cannot happen: no count is
         // left in the queue between wake-ups; it is counted the same way.)
-        if (++m_waitersGone == kGoneLimit) {
-            m_gate.wait();
-            m_waitersBlocked -= m_waitersGone;
-            m_gate.release();
-            m_waitersGone = 0;
+        if (++waitersGone_ == kGoneLimit) {
+            gate_.wait();
+            waitersBlocked_ -= waitersGone_;
+            gate_.release();
+            waitersGone_ = 0;
         }
     }
-    m_unblockLock.unlock();
+    unblockLock_.unlock();
 
     if (openGate) {
         for (int32_t i = 0; i < leftOver; ++i)
-            m_queue.wait();
-        m_gate.release();
+            queue_.wait();
+        gate_.release();
     }
 
     lock.lock();
@@ -89,28 +89,28 @@ bool CondVar::wait(FastMutex& lock, uint32_t timeoutMs)
 
 void CondVar::notify(bool all)
 {
-    m_unblockLock.lock();
-    if (m_waitersToUnblock != 0) {
+    unblockLock_.lock();
+    if (waitersToUnblock_ != 0) {
         // A wake-up is in progress and the gate is taken: add to it.
-        if (m_waitersBlocked != 0) {
-            int32_t picked = all ? m_waitersBlocked.load() : 1;
-            m_waitersBlocked -= picked;
-            m_waitersToUnblock += picked;
-            m_queue.release(picked);
+        if (waitersBlocked_ != 0) {
+            int32_t picked = all ? waitersBlocked_.load() : 1;
+            waitersBlocked_ -= picked;
+            waitersToUnblock_ += picked;
+            queue_.release(picked);
         }
-        m_unblockLock.unlock();
+        unblockLock_.unlock();
         return;
     }
-    if (m_waitersBlocked > m_waitersGone) {
-        m_gate.wait(); // held until the last picked waiter has woken
-        m_waitersBlocked -= m_waitersGone;
-        m_waitersGone = 0;
-        int32_t picked = all ? m_waitersBlocked.load() : 1;
-        m_waitersBlocked -= picked;
-        m_waitersToUnblock = picked;
-        m_queue.release(picked);
+    if (waitersBlocked_ > waitersGone_) {
+        gate_.wait(); // held until the last picked waiter has woken
+        waitersBlocked_ -= waitersGone_;
+        waitersGone_ = 0;
+        int32_t picked = all ? waitersBlocked_.load() : 1;
+        waitersBlocked_ -= picked;
+        waitersToUnblock_ = picked;
+        queue_.release(picked);
     }
-    m_unblockLock.unlock();
+    unblockLock_.unlock();
 }
 
 // ---------------------------------------------------------------------------
@@ -144,21 +144,21 @@ ThreadPool::ThreadPool(int32_t threadCount, int32_t maxThreads, size_t stackSize
     }
     if (maxThreads > 0 && threadCount > maxThreads)
         threadCount = maxThreads;
-    m_threadCount = size_t(threadCount);
+    threadCount_ = size_t(threadCount);
 
-    m_threads = static_cast<ThreadEntry*>(std::calloc(m_threadCount, sizeof(ThreadEntry)));
-    if (!m_threads)
+    threads_ = static_cast<ThreadEntry*>(std::calloc(threadCount_, sizeof(ThreadEntry)));
+    if (!threads_)
         fatalError("out of memory");
-    for (size_t i = 0; i < m_threadCount; ++i) {
+    for (size_t i = 0; i < threadCount_; ++i) {
         auto* record = static_cast<StartRecord*>(std::malloc(sizeof(StartRecord)));
         if (!record)
             fatalError("out of memory");
         *record = StartRecord{nullptr, nullptr, this, workerRoutine, int32_t(i)};
-        m_threads[i].start = record;
-        m_threads[i].stackSize = stackSize;
+        threads_[i].start = record;
+        threads_[i].stackSize = stackSize;
     }
-    for (size_t i = 0; i < m_threadCount; ++i) {
-        ThreadEntry& entry = m_threads[i];
+    for (size_t i = 0; i < threadCount_; ++i) {
+        ThreadEntry& entry = threads_[i];
         entry.thread = os::createSuspendedThread(threadStart, entry.start, entry.stackSize);
         if (!entry.thread)
             fatalError("thread creation failed");
@@ -175,28 +175,28 @@ ThreadPool::~ThreadPool()
 void ThreadPool::workerRoutine(ThreadPool* pool, int32_t workerIndex)
 {
     for (;;) {
-        pool->m_workLock.lock();
+        pool->workLock_.lock();
         int32_t n;
         for (;;) {
-            n = pool->m_nextTask;
-            if (n < pool->m_taskCount)
+            n = pool->nextTask_;
+            if (n < pool->taskCount_)
                 break; // the current set is finished first, even when stopping
-            if (pool->m_stop) {
-                pool->m_workLock.unlock();
+            if (pool->stop_) {
+                pool->workLock_.unlock();
                 return;
             }
-            pool->m_workCondition.wait(pool->m_workLock);
+            pool->workCondition_.wait(pool->workLock_);
         }
-        pool->m_nextTask = n + 1;
-        PoolTask task = pool->m_task;
-        pool->m_workLock.unlock();
+        pool->nextTask_ = n + 1;
+        PoolTask task = pool->task_;
+        pool->workLock_.unlock();
 
         task.function(task.context, n, workerIndex);
 
-        pool->m_doneLock.lock();
-        pool->m_tasksDone++;
-        pool->m_doneLock.unlock();
-        pool->m_doneCondition.notify(false);
+        pool->doneLock_.lock();
+        pool->tasksDone_++;
+        pool->doneLock_.unlock();
+        pool->doneCondition_.notify(false);
     }
 }
 
@@ -215,65 +215,65 @@ void ThreadPool::runParallelAsync(const PoolTask& task, int32_t count)
     if (count <= 0)
         return;
     waitParallel(); // one set at a time
-    if (m_threadCount == 0) {
+    if (threadCount_ == 0) {
         // Shut down: nobody else is left to run them.
         for (int32_t i = 0; i < count; ++i)
             task.function(task.context, i, 0);
         return;
     }
     {
-        std::lock_guard<FastMutex> guard(m_doneLock);
-        m_tasksDone = 0;
+        std::lock_guard<FastMutex> guard(doneLock_);
+        tasksDone_ = 0;
     }
     {
-        std::lock_guard<FastMutex> guard(m_workLock);
-        m_task = task;
-        m_taskCount = count;
-        m_nextTask = 0;
+        std::lock_guard<FastMutex> guard(workLock_);
+        task_ = task;
+        taskCount_ = count;
+        nextTask_ = 0;
     }
-    if (size_t(count) < m_threadCount) {
+    if (size_t(count) < threadCount_) {
         for (int32_t i = 0; i < count; ++i)
-            m_workCondition.notify(false);
+            workCondition_.notify(false);
     } else {
-        m_workCondition.notify(true);
+        workCondition_.notify(true);
     }
-    m_started = true;
+    started_ = true;
 }
 
 void ThreadPool::waitParallel()
 {
-    if (!m_started)
+    if (!started_)
         return;
-    std::lock_guard<FastMutex> guard(m_doneLock);
-    while (m_tasksDone < m_taskCount)
-        m_doneCondition.wait(m_doneLock);
-    m_started = false;
+    std::lock_guard<FastMutex> guard(doneLock_);
+    while (tasksDone_ < taskCount_)
+        doneCondition_.wait(doneLock_);
+    started_ = false;
 }
 
 size_t ThreadPool::threadCount() const
 {
-    return m_threadCount;
+    return threadCount_;
 }
 
 void ThreadPool::shutdown()
 {
-    if (m_threadCount == 0 && !m_threads)
+    if (threadCount_ == 0 && !threads_)
         return;
     {
-        std::lock_guard<FastMutex> guard(m_workLock);
-        m_stop = true;
+        std::lock_guard<FastMutex> guard(workLock_);
+        stop_ = true;
     }
-    m_workCondition.notify(true);
-    for (size_t i = 0; i < m_threadCount; ++i) {
-        if (!os::joinThread(m_threads[i].thread))
+    workCondition_.notify(true);
+    for (size_t i = 0; i < threadCount_; ++i) {
+        if (!os::joinThread(threads_[i].thread))
             fatalError("thread join failed");
     }
-    for (size_t i = 0; i < m_threadCount; ++i)
-        std::free(m_threads[i].start);
-    std::free(m_threads);
-    m_threads = nullptr;
-    m_threadCount = 0;
-    m_started = false;
+    for (size_t i = 0; i < threadCount_; ++i)
+        std::free(threads_[i].start);
+    std::free(threads_);
+    threads_ = nullptr;
+    threadCount_ = 0;
+    started_ = false;
 }
 
 } // namespace plugkit

@@ -36,15 +36,15 @@ public:
     void notify(bool all);
 
 private:
-    Semaphore m_gate;      // 1 of 1: admits new waiters
-    Semaphore m_queue;     // where waiters sleep
-    FastMutex m_unblockLock;
-    int32_t m_waitersGone = 0;      // outside a wake-up: left by time-out, still counted as blocked;
+    Semaphore gate_;      // 1 of 1: admits new waiters
+    Semaphore queue_;     // where waiters sleep
+    FastMutex unblockLock_;
+    int32_t waitersGone_ = 0;      // outside a wake-up: left by time-out, still counted as blocked;
                                     // during one: wake-ups left over by waiters that timed out
     // Registered and not picked for a wake-up. Registration counts it under the
     // gate only, and a notifier reads it before taking the gate: atomic.
-    std::atomic<int32_t> m_waitersBlocked{0};
-    int32_t m_waitersToUnblock = 0; // wake-ups issued and not yet taken
+    std::atomic<int32_t> waitersBlocked_{0};
+    int32_t waitersToUnblock_ = 0; // wake-ups issued and not yet taken
 };
 
 // A task of the pool: called with the task index and the index of the worker
@@ -119,18 +119,18 @@ private:
     static uint32_t threadStart(void* record);
     static void workerRoutine(ThreadPool* pool, int32_t workerIndex);
 
-    size_t m_threadCount = 0;
-    ThreadEntry* m_threads = nullptr;
-    FastMutex m_workLock;
-    CondVar m_workCondition;
-    FastMutex m_doneLock;
-    CondVar m_doneCondition;
-    PoolTask m_task;           // guarded by m_workLock
-    int32_t m_taskCount = 0;   // written by the driving thread under m_workLock
-    int32_t m_nextTask = 0;    // guarded by m_workLock
-    int32_t m_tasksDone = 0;   // guarded by m_doneLock
-    bool m_stop = false;       // guarded by m_workLock
-    bool m_started = false;    // the driving thread's own
+    size_t threadCount_ = 0;
+    ThreadEntry* threads_ = nullptr;
+    FastMutex workLock_;
+    CondVar workCondition_;
+    FastMutex doneLock_;
+    CondVar doneCondition_;
+    PoolTask task_;           // guarded by workLock_
+    int32_t taskCount_ = 0;   // written by the driving thread under workLock_
+    int32_t nextTask_ = 0;    // guarded by workLock_
+    int32_t tasksDone_ = 0;   // guarded by doneLock_
+    bool stop_ = false;       // guarded by workLock_
+    bool started_ = false;    // the driving thread's own
 };
 
 } // namespace plugkit

@@ -1,5 +1,5 @@
-// Feeds any bytes to the state chunk reader of a small client with one
-// parameter of each kind and two presets. A refused chunk must leave the
+// Feeds any bytes to the state chunk reader of the test client (one parameter
+// of each kind, three presets). A refused chunk must leave the
 // client exactly as it was; an accepted one must leave every value inside its
 // range, and the chunk the client then writes must load back to that state.
 #include <cmath>
@@ -11,51 +11,23 @@
 #include "plugkit/client/client.h"
 #include "plugkit/client/params.h"
 #include "plugkit/client/preset.h"
+#include "tests/support/testclient.h"
 
 using namespace plugkit;
 
 namespace {
 
-const std::string_view modeNames[] = {"Off", "Slow", "Fast"};
-
-class FuzzClient : public Client {
-public:
-    FuzzClient() { buildFromHooks(); }
-    IGraphics* makeEditor() override { return nullptr; }
-    void prepare(double, int32_t, int32_t, int32_t) override {}
-    int32_t latencyFrames(double) override { return 0; }
-    float tailSeconds() override { return 0.0f; }
-    int32_t maxBlockFrames() override { return 128; }
-    void processFrames(float* const*, int32_t, float* const*, int32_t, int32_t, TransportInfo) override {}
-    Vec<Parameter*> makeParameters() override {
-        Vec<Parameter*> p;
-        p.append(createObject<LinearFloatParameter>(0, "Delay", "", 0.0f, 2000.0f, 1000.0f));
-        p.append(createObject<LogFloatParameter>(1, "Cutoff", "Hz", 20.0f, 5000.0f, 20.0f));
-        p.append(createObject<IntegerParameter>(2, "Note", " ", 0, 15, 3));
-        p.append(createObject<BoolParameter>(3, "Sync", "", true));
-        p.append(createObject<GainParameter>(4, "Level", "dB", -60.0f, 6.0f, 0.0f, 2.0));
-        p.append(createObject<PowFloatParameter>(5, "Curve", "%", 0.0f, 100.0f, 25.0f, 2.0));
-        p.append(createObject<EnumParameter>(6, "Mode", "", modeNames, 3, 1));
-        return p;
-    }
-    Vec<Preset*> makeFactoryPresets() override {
-        Vec<Preset*> presets = Client::makeFactoryPresets();
-        const float values[2] = {0.25f, 1.0f};
-        presets.append(createObject<Preset>(std::string_view("Second"), values, 2));
-        return presets;
-    }
-    ProductDescription makeDescription() override {
-        ProductDescription d;
-        d.productName = "Fuzz";
-        d.versionMajor = 1;
-        return d;
-    }
-    Vec<ChannelLayout> makeChannelLayouts() override {
-        Vec<ChannelLayout> layouts;
-        layouts.append({2, 2});
-        return layouts;
-    }
-};
+// The test client with no editor and one stereo layout.
+plugkit_test::TestClient* makeFuzzClient() {
+    plugkit_test::TestClientOptions options;
+    options.editor = plugkit_test::EditorMode::none;
+    options.layouts = {{2, 2}};
+    options.productName = "Fuzz";
+    options.versionMajor = 1;
+    options.versionMinor = 0;
+    options.versionPatch = 0;
+    return createObject<plugkit_test::TestClient>(options);
+}
 
 struct State {
     int32_t presetIndex;
@@ -75,7 +47,7 @@ State stateOf(Client& client) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static FuzzClient* client = createObject<FuzzClient>();
+    static plugkit_test::TestClient* client = makeFuzzClient();
     PresetBank* bank = client->presetBank();
 
     const State before = stateOf(*client);

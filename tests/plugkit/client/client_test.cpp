@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "testclient.h"
+#include "tests/support/testclient.h"
 
 using namespace plugkit;
 using namespace plugkit_test;
@@ -220,7 +220,7 @@ TEST(ClientEditor, PublishesTheEditorOnce) {
 
 TEST(ClientEditor, ANullEditorIsNeverPublished) {
     TestClientOptions options;
-    options.editorIsNull = true;
+    options.editor = EditorMode::declinesToMake;
     TestClient* client = createObject<TestClient>(options);
     EXPECT_EQ(client->ensureEditor(), nullptr);
     EXPECT_EQ(client->editor(), nullptr);
@@ -233,7 +233,7 @@ TEST(ClientEditor, ANullEditorIsNeverPublished) {
 
 TEST(ClientEditor, NoEditorWithoutOneInTheDescription) {
     TestClientOptions options;
-    options.hasEditor = false;
+    options.editor = EditorMode::none;
     TestClient client(options);
     EXPECT_EQ(client.ensureEditor(), nullptr);
     EXPECT_EQ(client.editorsMade, 0);

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "testclient.h"
+#include "tests/support/testclient.h"
 
 using namespace plugkit;
 using namespace plugkit_test;

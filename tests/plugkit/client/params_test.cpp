@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "testclient.h"
+#include "tests/support/testclient.h"
 
 using namespace plugkit;
 using namespace plugkit_test;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "testclient.h"
+#include "tests/support/testclient.h"
 
 using namespace plugkit;
 using namespace plugkit_test;

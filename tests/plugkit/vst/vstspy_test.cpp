@@ -6,6 +6,7 @@
 #include "plugkit/client/preset.h"
 #include "plugkit/core/memory.h"
 #include "plugkit/vst/vstclient.h"
+#include "tests/support/testclient.h"
 #include "vsthost_fixture.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +23,8 @@ using plugkit::Client;
 
 namespace {
 
-enum class EditorMode { none, declinesToMake, opens, failsToOpen };
+using plugkit_test::BlockCall;
+using plugkit_test::EditorMode;
 
 struct SpyOptions {
     bool receivesMidi = false;
@@ -31,129 +33,34 @@ struct SpyOptions {
     bool twoPresets = false;
 };
 
-struct PrepareCall {
-    double rate;
-    int32_t maxFrames, inputs, outputs;
-};
-
-struct BlockCall {
-    int32_t frames, inputs, outputs;
-    int64_t position;
-    double tempo;
-    bool playing;
-};
-
-struct EditorLog {
-    int opened = 0, closed = 0;
-    void* parent = nullptr;
-    plugkit::DawKind kind = plugkit::DawKind::unknown;
-};
-
-class FakeEditor : public plugkit::IGraphics {
-public:
-    FakeEditor(EditorLog* log, bool opens) : log_(log), opens_(opens) {}
-    void* openEditor(void* parent, void*, plugkit::DawKind kind, plugkit::NativeWindowKind) override
-    {
-        ++log_->opened;
-        log_->parent = parent;
-        log_->kind = kind;
-        return opens_ ? parent : nullptr;
-    }
-    void closeEditor() override { ++log_->closed; }
-    void getEditorSize(int32_t& width, int32_t& height) override
-    {
-        width = 600;
-        height = 300;
-    }
-
-private:
-    EditorLog* log_;
-    bool opens_;
-};
-
-class SpyClient : public Client {
-public:
-    explicit SpyClient(const SpyOptions& options) : options_(options)
-    {
-        prepares.reserve(8192);
-        blocks.reserve(8192);
-        buildFromHooks();
-    }
-
-    plugkit::IGraphics* makeEditor() override
-    {
-        if (options_.editor == EditorMode::opens || options_.editor == EditorMode::failsToOpen)
-            return plugkit::createObject<FakeEditor>(&editorLog, options_.editor == EditorMode::opens);
-        return nullptr;
-    }
-    void prepare(double rate, int32_t maxFrames, int32_t inputs, int32_t outputs) override
-    {
-        prepares.push_back({rate, maxFrames, inputs, outputs});
-    }
-    int32_t latencyFrames(double rate) override { return int32_t(rate / 1000.0); }
-    float tailSeconds() override { return 0.0f; }
-    int32_t maxBlockFrames() override { return options_.blockLimit; }
-    // Output c = 2 × input c (or input 0 when there are fewer inputs).
-    void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
-                       int32_t frames, plugkit::TransportInfo transport) override
-    {
-        blocks.push_back({frames, inputCount, outputCount, transport.position, transport.tempo, transport.playing});
-        for (int32_t c = 0; c < outputCount; ++c)
-            for (int32_t i = 0; i < frames; ++i)
-                outputs[c][i] = inputCount > 0 ? 2.0f * inputs[c < inputCount ? c : 0][i] : 0.0f;
-    }
-    plugkit::Vec<plugkit::Parameter*> makeParameters() override
-    {
-        plugkit::Vec<plugkit::Parameter*> list;
-        list.append(plugkit::createObject<plugkit::LinearFloatParameter>(0, "Time", "ms", 0.0f, 100.0f, 50.0f));
-        list.append(plugkit::createObject<plugkit::LinearFloatParameter>(1, "Level", "%", 0.0f, 10.0f, 1.0f));
-        return list;
-    }
-    plugkit::Vec<plugkit::Preset*> makeFactoryPresets() override
-    {
-        if (!options_.twoPresets)
-            return Client::makeFactoryPresets();
-        plugkit::Vec<plugkit::Preset*> presets;
-        const float a[2] = {0.1f, 0.2f};
-        const float b[1] = {0.9f}; // no value for parameter 1: its default applies
-        presets.append(plugkit::createObject<plugkit::Preset>("First", a, 2));
-        presets.append(plugkit::createObject<plugkit::Preset>("Second", b, 1));
-        return presets;
-    }
-    plugkit::ProductDescription makeDescription() override
-    {
-        plugkit::ProductDescription d;
-        d.vendorName = "A vendor whose name is far longer than the sixty-four bytes a host gives for it";
-        d.productName = "A product name longer than 32 bytes";
-        std::memcpy(d.productCode, "Spy1", 4);
-        d.versionMajor = 1;
-        d.versionMinor = 2;
-        d.versionPatch = 3;
-        d.hasEditor = options_.editor != EditorMode::none;
-        d.receivesMidi = options_.receivesMidi;
-        return d;
-    }
-    plugkit::Vec<plugkit::ChannelLayout> makeChannelLayouts() override
-    {
-        plugkit::Vec<plugkit::ChannelLayout> layouts;
-        layouts.append({1, 1});
-        layouts.append({1, 2});
-        layouts.append({2, 1});
-        layouts.append({2, 2});
-        return layouts;
-    }
-
-    std::vector<PrepareCall> prepares;
-    std::vector<BlockCall> blocks;
-    EditorLog editorLog;
-
-private:
-    SpyOptions options_;
-};
-
-SpyOptions& nextOptions()
+// The test client as the spy: two parameters ("Time" 0..100 ms, "Level"
+// 0..10 %), output c = 2 × input c, a latency of 1 ms, long texts and the
+// code 'Spy1'.
+plugkit_test::TestClientOptions spyClientOptions(const SpyOptions& spy)
 {
-    static SpyOptions options;
+    plugkit_test::TestClientOptions options;
+    options.parameters = plugkit_test::TestParameterSet::timeAndLevel;
+    options.presetCount = spy.twoPresets ? 2 : 1;
+    options.receivesMidi = spy.receivesMidi;
+    options.editor = spy.editor;
+    options.blockLimit = spy.blockLimit;
+    options.latencyMilliseconds = 1;
+    options.tailSeconds = 0.0f;
+    options.doublesInput = true;
+    options.vendorName = "A vendor whose name is far longer than the sixty-four bytes a host gives for it";
+    options.productName = "A product name longer than 32 bytes";
+    options.productCode = "Spy1";
+    options.versionMajor = 1;
+    options.versionMinor = 2;
+    options.versionPatch = 3;
+    return options;
+}
+
+using SpyClient = plugkit_test::TestClient;
+
+plugkit_test::TestClientOptions& nextOptions()
+{
+    static plugkit_test::TestClientOptions options;
     return options;
 }
 
@@ -161,7 +68,7 @@ class VSTSpyTest : public ::testing::Test {
 protected:
     AEffect* open(const SpyOptions& options = SpyOptions())
     {
-        nextOptions() = options;
+        nextOptions() = spyClientOptions(options);
         effect = openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
         spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
         return effect;
@@ -495,7 +402,7 @@ TEST_F(VSTSpyTest, EditorOpcodes)
         h.productString = "reaper64";
         SpyOptions options;
         options.editor = c.mode;
-        nextOptions() = options;
+        nextOptions() = spyClientOptions(options);
         AEffect* e = openEffectWith(h, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
         auto* s = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(e->object)->client());
         EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, c.mode != EditorMode::none);
@@ -643,7 +550,7 @@ TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
     for (int round = 0; round < 8; ++round) {
     SCOPED_TRACE(round);
     FakeHost host;
-    nextOptions() = SpyOptions();
+    nextOptions() = spyClientOptions(SpyOptions());
     AEffect* effect =
         openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
     std::atomic<bool> stop{false};
