@@ -84,8 +84,11 @@ tresult VST3_CALL PlugkitView::attached(void* parent, FIDString type)
         return kResultFalse;
     void* window = editor->openEditor(parent, nullptr, client->hostCommand()->hostKind(),
                                       NativeWindowKind::win32Window);
-    if (window == nullptr)
+    if (window == nullptr) {
+        // Nothing half-made stays behind a refused attach.
+        editor->closeEditor();
         return kResultFalse;
+    }
     attached_ = true;
     controller_->setEditorOwner(this);
     return kResultOk;

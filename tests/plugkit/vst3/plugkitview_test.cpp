@@ -182,11 +182,13 @@ TEST_F(ViewTest, NoWindowMeansNotAttached)
     IPlugView* v = view();
     EXPECT_EQ(v->attached(parent, "HWND"), kResultFalse);
     EXPECT_EQ(log.opens, 1);
+    EXPECT_EQ(log.closes, 1); // whatever the failed open left is closed
     EXPECT_EQ(v->removed(), kResultFalse);
+    EXPECT_EQ(log.closes, 1);
     log.windowOpens = true;
     EXPECT_EQ(v->attached(parent, "HWND"), kResultOk);
     EXPECT_EQ(v->release(), 0u);
-    EXPECT_EQ(log.closes, 1);
+    EXPECT_EQ(log.closes, 2);
 }
 
 TEST_F(ViewTest, TheViewKeepsItsControllerAlive)

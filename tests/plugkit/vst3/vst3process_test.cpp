@@ -51,27 +51,6 @@ struct Block {
     ProcessData data{};
 };
 
-VST3Client* preparedInstance(int32_t maxBlock, double rate = 44100.0, SpeakerArrangement in = kSpeakerArrStereo,
-                             SpeakerArrangement out = kSpeakerArrStereo)
-{
-    VST3Client* c = makeProductInstance();
-    component(c)->initialize(nullptr);
-    EXPECT_EQ(processor(c)->setBusArrangements(&in, 1, &out, 1), kResultOk);
-    ProcessSetup setup{kRealtime, kSample32, maxBlock, rate};
-    EXPECT_EQ(processor(c)->setupProcessing(&setup), kResultOk);
-    component(c)->setActive(1);
-    processor(c)->setProcessing(1);
-    return c;
-}
-
-void finish(VST3Client* c)
-{
-    processor(c)->setProcessing(0);
-    component(c)->setActive(0);
-    component(c)->terminate();
-    EXPECT_EQ(processor(c)->release(), 0u);
-}
-
 // Renders the stereo signal (left, right) in host blocks of `block` frames;
 // the returned channels are the host's outputs.
 std::vector<std::vector<float>> render(VST3Client* c, const std::vector<float>& left, const std::vector<float>& right,
@@ -120,7 +99,7 @@ TEST(Vst3Process, RefusesWhatIsNotABlock)
     b.data.numSamples = 16;
     b.data.symbolicSampleSize = kSample64;
     EXPECT_EQ(processor(c)->process(&b.data), kInvalidArgument);
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, BeforeSetupTheOutputsAreSilentAndNothingIsApplied)
@@ -137,7 +116,7 @@ TEST(Vst3Process, BeforeSetupTheOutputsAreSilentAndNothingIsApplied)
     EXPECT_TRUE(silentBetween(b.outs[0], 0, 64) && silentBetween(b.outs[1], 0, 64));
     EXPECT_EQ(controller(c)->getParamNormalized(2), 30.0 / 100.0);
     EXPECT_EQ(controller(c)->getParamNormalized(998), 0.0);
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, DefaultEchoesAtHalfAndThreeQuarterSeconds)
@@ -153,7 +132,7 @@ TEST(Vst3Process, DefaultEchoesAtHalfAndThreeQuarterSeconds)
     EXPECT_TRUE(silentBetween(out[1], 0, rightEcho));
     EXPECT_TRUE(echomodel::close(out[0][leftEcho], 0.5f * f0));
     EXPECT_TRUE(echomodel::close(out[1][rightEcho], 0.5f * (0.09f * f0)));
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, HostTempoMovesTheEcho)
@@ -167,7 +146,7 @@ TEST(Vst3Process, HostTempoMovesTheEcho)
     auto out = render(c, impulse(44100 + 300), std::vector<float>(44100 + 300, 0.0f), 256, &context);
     EXPECT_TRUE(silentBetween(out[0], 1, 44100));
     EXPECT_NE(out[0][44100], 0.0f);
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, SilenceAndNoiseGiveTheSameOutputForEveryBlockSize)
@@ -176,16 +155,16 @@ TEST(Vst3Process, SilenceAndNoiseGiveTheSameOutputForEveryBlockSize)
     const std::vector<float> left = noise(frames, 1), right = noise(frames, 2), silence(frames, 0.0f);
     VST3Client* reference = preparedInstance(4096);
     auto expected = render(reference, left, right, 128);
-    finish(reference);
+    finishInstance(reference);
     for (int32_t block : {1, 2, 3, 64, 127, 128, 129, 500, 1024, 4096}) {
         SCOPED_TRACE(block);
         VST3Client* c = preparedInstance(block);
         EXPECT_EQ(render(c, left, right, block), expected);
-        finish(c);
+        finishInstance(c);
         VST3Client* quiet = preparedInstance(block);
         auto out = render(quiet, silence, silence, block);
         EXPECT_TRUE(silentBetween(out[0], 0, frames) && silentBetween(out[1], 0, frames));
-        finish(quiet);
+        finishInstance(quiet);
     }
 }
 
@@ -194,10 +173,10 @@ TEST(Vst3Process, BlocksLongerThanAnnouncedAreProcessedInPieces)
     const std::vector<float> left = noise(1000, 3), right = noise(1000, 4);
     VST3Client* reference = preparedInstance(1024);
     auto expected = render(reference, left, right, 1000);
-    finish(reference);
+    finishInstance(reference);
     VST3Client* c = preparedInstance(64);
     EXPECT_EQ(render(c, left, right, 1000), expected);
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, LastPointOfAQueueWins)
@@ -237,7 +216,7 @@ TEST(Vst3Process, LastPointOfAQueueWins)
     EXPECT_EQ(processor(c)->process(&b.data), kResultOk);
     EXPECT_EQ(controller(c)->getParamNormalized(2), double(0.4f));
     EXPECT_EQ(controller(c)->getParamNormalized(0), 1.0);
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, BypassPassesTheInputBitForBit)
@@ -280,8 +259,8 @@ TEST(Vst3Process, BypassPassesTheInputBitForBit)
     again.inBus.channelBuffers32 = again.inPointers.data();
     EXPECT_EQ(processor(other)->process(&again.data), kResultOk);
     EXPECT_EQ(again.outs[0], again.ins[0]);
-    finish(other);
-    finish(c);
+    finishInstance(other);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, BypassOfAMonoInputSilencesTheSecondOutput)
@@ -294,7 +273,7 @@ TEST(Vst3Process, BypassOfAMonoInputSilencesTheSecondOutput)
     EXPECT_EQ(processor(c)->process(&b.data), kResultOk);
     EXPECT_EQ(b.outs[0], b.ins[0]);
     EXPECT_TRUE(silentBetween(b.outs[1], 0, 64));
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, AParameterFlushChangesOnlyParameters)
@@ -323,8 +302,8 @@ TEST(Vst3Process, AParameterFlushChangesOnlyParameters)
     auto got = render(flushed, tailL, tailR, 512);
     EXPECT_EQ(got, expected);
     EXPECT_NE(got[0][22050 - 1024], 0.0f);
-    finish(reference);
-    finish(flushed);
+    finishInstance(reference);
+    finishInstance(flushed);
 }
 
 TEST(Vst3Process, ProcessingRestartForgetsTheEchoes)
@@ -335,7 +314,7 @@ TEST(Vst3Process, ProcessingRestartForgetsTheEchoes)
     processor(c)->setProcessing(1);
     auto out = render(c, std::vector<float>(22050, 0.0f), std::vector<float>(22050, 0.0f), 512);
     EXPECT_TRUE(silentBetween(out[0], 0, 22050));
-    finish(c);
+    finishInstance(c);
 }
 
 TEST(Vst3Process, HostChannelsBeyondTheBusAreSilencedAndMissingOnesTolerated)
@@ -343,7 +322,7 @@ TEST(Vst3Process, HostChannelsBeyondTheBusAreSilencedAndMissingOnesTolerated)
     const std::vector<float> left = noise(256, 11), right = noise(256, 12);
     VST3Client* reference = preparedInstance(256);
     auto expected = render(reference, left, right, 256);
-    finish(reference);
+    finishInstance(reference);
 
     // Eight channels each way on two-channel buses.
     VST3Client* c = preparedInstance(256);
@@ -359,7 +338,7 @@ TEST(Vst3Process, HostChannelsBeyondTheBusAreSilencedAndMissingOnesTolerated)
     EXPECT_EQ(b.outs[1], expected[1]);
     for (int i = 2; i < 8; ++i)
         EXPECT_TRUE(silentBetween(b.outs[size_t(i)], 0, 256)) << i;
-    finish(c);
+    finishInstance(c);
 
     // A null input channel is silence, a null output channel is skipped,
     // negative counts are no channels; none of them is touched.
@@ -379,5 +358,5 @@ TEST(Vst3Process, HostChannelsBeyondTheBusAreSilencedAndMissingOnesTolerated)
     noBuses.data.inputs = nullptr;
     EXPECT_EQ(processor(d)->process(&noBuses.data), kResultOk);
     EXPECT_TRUE(silentBetween(noBuses.outs[0], 0, 64));
-    finish(d);
+    finishInstance(d);
 }

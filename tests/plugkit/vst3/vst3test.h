@@ -9,6 +9,8 @@
 #include "plugkit/vst3/vst3client.h"
 #include "tarrowin/main.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -50,6 +52,32 @@ inline plugkit::VST3Client* makeProductInstance()
 inline vst3::IComponent* component(plugkit::VST3Client* c) { return static_cast<vst3::IComponent*>(c); }
 inline vst3::IAudioProcessor* processor(plugkit::VST3Client* c) { return static_cast<vst3::IAudioProcessor*>(c); }
 inline vst3::IEditController* controller(plugkit::VST3Client* c) { return static_cast<vst3::IEditController*>(c); }
+
+// The product instance as a host has it before its first block: initialized,
+// arranged, set up, active and processing.
+inline plugkit::VST3Client* preparedInstance(int32_t maxBlock, double rate = 44100.0,
+                                             vst3::SpeakerArrangement in = vst3::kSpeakerArrStereo,
+                                             vst3::SpeakerArrangement out = vst3::kSpeakerArrStereo)
+{
+    plugkit::VST3Client* c = makeProductInstance();
+    component(c)->initialize(nullptr);
+    EXPECT_EQ(processor(c)->setBusArrangements(&in, 1, &out, 1), vst3::kResultOk);
+    vst3::ProcessSetup setup{vst3::kRealtime, vst3::kSample32, maxBlock, rate};
+    EXPECT_EQ(processor(c)->setupProcessing(&setup), vst3::kResultOk);
+    component(c)->setActive(1);
+    processor(c)->setProcessing(1);
+    return c;
+}
+
+// The host's way out: processing off, inactive, terminated, the last reference
+// released.
+inline void finishInstance(plugkit::VST3Client* c)
+{
+    processor(c)->setProcessing(0);
+    component(c)->setActive(0);
+    component(c)->terminate();
+    EXPECT_EQ(processor(c)->release(), 0u);
+}
 
 inline void appendLE(std::vector<uint8_t>& bytes, uint32_t value)
 {

@@ -19,13 +19,7 @@ using namespace vst3test;
 
 TEST(Vst3Threads, UiAndAudioThreadsShareOneInstance)
 {
-    plugkit::VST3Client* c = makeProductInstance();
-    component(c)->initialize(nullptr);
-    SpeakerArrangement stereo = kSpeakerArrStereo;
-    processor(c)->setBusArrangements(&stereo, 1, &stereo, 1);
-    ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
-    ASSERT_EQ(processor(c)->setupProcessing(&setup), kResultOk);
-    processor(c)->setProcessing(1);
+    plugkit::VST3Client* c = preparedInstance(256);
 
     std::atomic<bool> stop{false};
     std::atomic<long> blocks{0};
@@ -73,7 +67,5 @@ TEST(Vst3Threads, UiAndAudioThreadsShareOneInstance)
     stop.store(true);
     audio.join();
     EXPECT_GT(blocks.load(), 0);
-    processor(c)->setProcessing(0);
-    component(c)->terminate();
-    EXPECT_EQ(processor(c)->release(), 0u);
+    finishInstance(c);
 }

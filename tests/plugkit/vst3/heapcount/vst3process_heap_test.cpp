@@ -22,13 +22,7 @@ using namespace vst3test;
 
 TEST(Vst3ProcessHeap, TheAudioThreadNeverAllocates)
 {
-    plugkit::VST3Client* c = makeProductInstance();
-    component(c)->initialize(nullptr);
-    SpeakerArrangement stereo = kSpeakerArrStereo;
-    processor(c)->setBusArrangements(&stereo, 1, &stereo, 1);
-    ProcessSetup setup{kRealtime, kSample32, 512, 44100.0};
-    ASSERT_EQ(processor(c)->setupProcessing(&setup), kResultOk);
-    processor(c)->setProcessing(1);
+    plugkit::VST3Client* c = preparedInstance(512);
 
     std::vector<float> inL(2048, 0.25f), inR(2048, -0.25f), outL(2048), outR(2048);
     float* ins[2] = {inL.data(), inR.data()};
@@ -78,6 +72,5 @@ TEST(Vst3ProcessHeap, TheAudioThreadNeverAllocates)
         allocations = counter.value();
     }
     EXPECT_EQ(allocations, 0);
-    component(c)->terminate();
-    EXPECT_EQ(processor(c)->release(), 0u);
+    finishInstance(c);
 }
