@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace plugkit {
 
@@ -77,6 +78,12 @@ BusRecord makeBus(MediaType type, BusDirection direction, int32_t channels, std:
 }
 
 } // namespace
+
+void ProcessGate::lock()
+{
+    while (!tryEnter())
+        std::this_thread::yield();
+}
 
 void copyToString128(std::string_view text, char16* field)
 {
@@ -348,7 +355,7 @@ tresult VST3_CALL VST3Client::setBusArrangements(SpeakerArrangement* inputs, int
     }
     if (!legal)
         return kResultFalse;
-    std::lock_guard<FastMutex> hold(processLock_);
+    std::lock_guard<ProcessGate> hold(processGate_);
     if (numIns == 1) {
         audioInputs_[0].arrangement = inputs[0];
         audioInputs_[0].info.channelCount = wantedIn;
@@ -410,7 +417,7 @@ tresult VST3_CALL VST3Client::setupProcessing(ProcessSetup* setup)
         !std::isfinite(rate) || rate <= 0.0 || rate > kVst3MaxSampleRate)
         return kResultFalse;
     {
-        std::lock_guard<FastMutex> hold(processLock_);
+        std::lock_guard<ProcessGate> hold(processGate_);
         sizeChannelBuffers(maxBlock);
         sampleRate_.store(float(rate));
         maxBlock_ = maxBlock;
@@ -438,7 +445,7 @@ tresult VST3_CALL VST3Client::setProcessing(TBool state)
     // Processing starts afresh: the reset happens here, so that the process
     // calls that follow never have to.
     if ((state & 0xFF) != 0) {
-        std::lock_guard<FastMutex> hold(processLock_);
+        std::lock_guard<ProcessGate> hold(processGate_);
         resetClient();
     }
     return kResultOk;
@@ -574,12 +581,12 @@ tresult VST3_CALL VST3Client::process(ProcessData* data)
 
     // Before the first setup, and while a setup is storing its values, the
     // outputs are silent and nothing else happens.
-    if (!processLock_.tryLock()) {
+    if (!processGate_.tryEnter()) {
         zeroOutputBuses(data, 0, frames);
         return kResultOk;
     }
     if (maxBlock_ < 1) {
-        processLock_.unlock();
+        processGate_.unlock();
         zeroOutputBuses(data, 0, frames);
         return kResultOk;
     }
@@ -589,7 +596,7 @@ tresult VST3_CALL VST3Client::process(ProcessData* data)
     queueEvents(data->inputEvents);
     if (frames == 0) {
         // A parameter flush: nothing is reset or processed.
-        processLock_.unlock();
+        processGate_.unlock();
         return kResultOk;
     }
 
@@ -646,7 +653,7 @@ tresult VST3_CALL VST3Client::process(ProcessData* data)
     if (data->outputs != nullptr && data->numOutputs > 0)
         data->outputs[0].silenceFlags = 0;
     framesProcessed_ += frames;
-    processLock_.unlock();
+    processGate_.unlock();
     return kResultOk;
 }
 

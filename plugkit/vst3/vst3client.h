@@ -37,6 +37,19 @@ constexpr int64_t kVst3MaxStateBytes = int64_t(1) << 20;
 // first zero; the rest of the field is zeroed.
 void copyToString128(std::string_view text, vst3::char16* field);
 
+// What keeps the audio thread and the calls that reset the client apart: the
+// audio thread only tries to enter (one atomic exchange, never a wait), the
+// others wait for it to leave. Usable with std::lock_guard.
+class ProcessGate {
+public:
+    bool tryEnter() { return !busy_.exchange(true, std::memory_order_acquire); }
+    void lock();
+    void unlock() { busy_.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> busy_{false};
+};
+
 // One bus of the component.
 struct BusRecord {
     bool active = true;
@@ -173,7 +186,7 @@ private:
     void readHostApplication(vst3::FUnknown* context);
     void sizeChannelBuffers(int32_t frames);
     // Prepares the client for the stored setup and the buses' channel counts,
-    // which clears its delay lines. Runs with processLock_ held, never inside
+    // which clears its delay lines. Runs inside processGate_, never inside
     // process: the product's reset may allocate.
     void resetClient();
     void releaseHostObjects();
@@ -208,7 +221,7 @@ private:
     // Held by whatever sizes the buffers or resets the client (setup, the
     // start of processing, a new arrangement); process only tries it and
     // gives silence while it is busy. The fields below are under it.
-    FastMutex processLock_;
+    ProcessGate processGate_;
     std::atomic<float> sampleRate_{44100.0f}; // also read alone by getTailSamples
     int32_t maxBlock_ = -1; // -1 until the first accepted setupProcessing
     int32_t inputsInUse_ = 0;
