@@ -10,10 +10,9 @@
 #include "plugkit/vst3/vst3client.h"
 #include "tarrowin/main.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/benchsupport.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,14 +20,12 @@
 
 namespace {
 
+using benchsupport::minimum;
+using benchsupport::residentKiB;
+
 using namespace vst3;
 
 constexpr int kFrames = 128;
-
-double minimum(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
 
 struct Signal {
     std::vector<float> left, right, outLeft, outRight;
@@ -182,17 +179,6 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     release(instance);
 }
 BENCHMARK(BM_ClientProcessFramesDirect)->Arg(0)->Arg(1)->ComputeStatistics("min", minimum);
-
-long residentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
 
 // Instances made, prepared and run for one block each; the counters give the
 // resident memory while they live and its growth per instance.
