@@ -266,3 +266,21 @@ TEST_F(ViewTest, EditorGesturesReachTheComponentHandler)
     controller(c)->setComponentHandler(nullptr);
     EXPECT_EQ(handler.refs.load(), 1u);
 }
+
+TEST_F(ViewTest, MethodsSitInThePublishedSlots)
+{
+    IPlugView* v = view();
+    EXPECT_EQ(callSlot<tresult>(v, 3, "HWND"), kResultOk);
+    EXPECT_EQ(callSlot<tresult>(v, 3, "NSView"), kResultFalse);
+    ViewRect rect{};
+    EXPECT_EQ(callSlot<tresult>(v, 9, &rect), kResultOk);
+    EXPECT_EQ(rect.right, 600);
+    EXPECT_EQ(callSlot<tresult>(v, 4, parent, "HWND"), kResultOk);
+    EXPECT_EQ(log.opens, 1);
+    EXPECT_EQ(callSlot<tresult>(v, 5), kResultOk);
+    EXPECT_EQ(log.closes, 1);
+    EXPECT_EQ(callSlot<tresult>(v, 6, 1.0f), kResultFalse);
+    EXPECT_EQ(callSlot<tresult>(v, 13), kResultFalse);
+    EXPECT_EQ(callSlot<tresult>(v, 14, &rect), kResultOk);
+    EXPECT_EQ(callSlot<uint32_t>(v, 2), 0u);
+}

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -205,4 +206,94 @@ TEST(VST3Programs, ProgramParameterWithSeveralPresets)
         }
         driver.close();
     }
+}
+
+namespace {
+
+// A host's event list of a block.
+class EventList : public Counted<IEventList> {
+public:
+    EventList() : Counted<IEventList>(iidIEventList) {}
+    int32_t VST3_CALL getEventCount() override { return int32_t(events.size()); }
+    tresult VST3_CALL getEvent(int32_t index, Event* e) override
+    {
+        if (index < 0 || size_t(index) >= events.size() || e == nullptr)
+            return kResultFalse;
+        *e = events[size_t(index)];
+        return kResultOk;
+    }
+    tresult VST3_CALL addEvent(Event*) override { return kResultFalse; }
+    std::vector<Event> events;
+};
+
+Event noteOn(int32_t offset, int16_t channel, int16_t pitch, float velocity)
+{
+    Event e{};
+    e.sampleOffset = offset;
+    e.type = kNoteOnEvent;
+    e.noteOn.channel = channel;
+    e.noteOn.pitch = pitch;
+    e.noteOn.velocity = velocity;
+    return e;
+}
+
+} // namespace
+
+// A client that takes MIDI gets an event input bus and the block's notes,
+// with channel, pitch and velocity kept inside MIDI's ranges.
+TEST(VST3Events, NotesReachAClientThatTakesMidi)
+{
+    TestClientOptions options;
+    options.receivesMidi = true;
+    TestClient* client = plugkit::createObject<TestClient>(options);
+    plugkit::VST3Client* c = plugkit::createObject<plugkit::VST3Client>(client);
+    component(c)->initialize(nullptr);
+    EXPECT_EQ(component(c)->getBusCount(kEvent, kInput), 1);
+    BusInfo bus;
+    ASSERT_EQ(component(c)->getBusInfo(kEvent, kInput, 0, &bus), kResultOk);
+    EXPECT_EQ(wide(bus.name), u"MIDI Input");
+    EXPECT_EQ(bus.channelCount, 1);
+    ProcessSetup setup{kRealtime, kSample32, 64, 44100.0};
+    processor(c)->setupProcessing(&setup);
+    processor(c)->setProcessing(1);
+
+    EventList events;
+    events.events = {noteOn(5, 3, 60, 1.0f),   noteOn(6, 0, 64, 0.5f),  noteOn(7, 16, 60, 1.0f),
+                     noteOn(8, -1, 60, 1.0f),  noteOn(9, 0, 128, 1.0f), noteOn(10, 0, -2, 1.0f),
+                     noteOn(11, 15, 0, 7.0f)};
+    Event off{};
+    off.sampleOffset = 12;
+    off.type = kNoteOffEvent;
+    off.noteOff.channel = 2;
+    off.noteOff.pitch = 61;
+    events.events.push_back(off);
+    std::vector<float> l(64, 0.0f), r(64, 0.0f);
+    float* ch[2] = {l.data(), r.data()};
+    AudioBusBuffers in{}, out{};
+    in.numChannels = 2;
+    in.channelBuffers32 = ch;
+    out.numChannels = 2;
+    out.channelBuffers32 = ch;
+    ProcessData data{};
+    data.symbolicSampleSize = kSample32;
+    data.numSamples = 64;
+    data.numInputs = 1;
+    data.numOutputs = 1;
+    data.inputs = &in;
+    data.outputs = &out;
+    data.inputEvents = &events;
+    EXPECT_EQ(processor(c)->process(&data), kResultOk);
+
+    // Four notes are kept: 0x93 60 127, 0x90 64 64, 0x9F 0 127, 0x82 61 0.
+    const plugkit::MidiInputHeap& heap = client->midiInputHeap();
+    ASSERT_EQ(heap.count, 4);
+    std::vector<std::vector<int>> got;
+    for (int32_t i = 1; i <= heap.count; ++i)
+        got.push_back({heap.slots[i].frameOffset, heap.slots[i].status, heap.slots[i].data1, heap.slots[i].data2});
+    std::sort(got.begin(), got.end());
+    const std::vector<std::vector<int>> expected = {
+        {5, 0x93, 60, 127}, {6, 0x90, 64, 64}, {11, 0x9F, 0, 127}, {12, 0x82, 61, 0}};
+    EXPECT_EQ(got, expected);
+    component(c)->terminate();
+    EXPECT_EQ(processor(c)->release(), 0u);
 }
