@@ -9,6 +9,7 @@
 #include "plugkit/vst3/vst3client.h"
 #include "tests/plugkit/vst3/vst3fakes.h"
 #include "tests/plugkit/vst3/vst3test.h"
+#include "tests/support/testclient.h"
 
 #include <gtest/gtest.h>
 
@@ -225,17 +226,26 @@ TEST_F(ViewTest, FixedSizeAndIgnoredInput)
 
 TEST(Vst3View, WithoutAnEditorTheViewRefuses)
 {
-    // The product's editor hook gives no editor yet: every editor call says so.
-    VST3Client* c = makeProductInstance();
-    IPlugView* v = controller(c)->createView("editor");
-    ASSERT_NE(v, nullptr);
-    int window = 0;
-    ViewRect rect{};
-    EXPECT_EQ(v->getSize(&rect), kResultFalse);
-    EXPECT_EQ(v->attached(&window, "HWND"), kResultFalse);
-    EXPECT_EQ(v->removed(), kResultFalse);
-    EXPECT_EQ(v->release(), 0u);
-    EXPECT_EQ(processor(c)->release(), 0u);
+    // A product without an editor, and one whose editor hook gives none:
+    // every editor call says so, and nothing is opened.
+    for (plugkit_test::EditorMode mode : {plugkit_test::EditorMode::none, plugkit_test::EditorMode::declinesToMake}) {
+        SCOPED_TRACE(int(mode));
+        plugkit_test::TestClientOptions options;
+        options.editor = mode;
+        auto* client = plugkit::createObject<plugkit_test::TestClient>(options);
+        VST3Client* c = plugkit::createObject<VST3Client>(client);
+        IPlugView* v = controller(c)->createView("editor");
+        ASSERT_NE(v, nullptr);
+        int window = 0;
+        ViewRect rect{};
+        EXPECT_EQ(v->getSize(&rect), kResultFalse);
+        EXPECT_EQ(v->attached(&window, "HWND"), kResultFalse);
+        EXPECT_EQ(v->removed(), kResultFalse);
+        EXPECT_EQ(client->editor(), nullptr);
+        EXPECT_EQ(client->editorLog.opened, 0);
+        EXPECT_EQ(v->release(), 0u);
+        EXPECT_EQ(processor(c)->release(), 0u);
+    }
 }
 
 TEST_F(ViewTest, EditorGesturesReachTheComponentHandler)

@@ -710,6 +710,7 @@ void testView()
         std::vector<uint8_t> rect(16, 0);
         int32_t sized = call<int32_t>(view, 9, rect.data());
         int32_t opened = call<int32_t>(view, 4, static_cast<void*>(window), "HWND");
+        std::printf("editor view: getSize %d, attached %d\n", int(sized), int(opened));
         if (sized == kResultOk) {
             CHECK(get<int32_t>(rect.data(), 8) == 600 && get<int32_t>(rect.data(), 12) == 300);
         } else {
