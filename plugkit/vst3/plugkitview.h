@@ -38,9 +38,6 @@ public:
     vst3::tresult VST3_CALL canResize() override;
     vst3::tresult VST3_CALL checkSizeConstraint(vst3::ViewRect* rect) override;
 
-    // True while this view has the editor's window open.
-    bool isAttached() const { return attached_; }
-
 private:
     // Closes the window when this view has it open; the editor lock is held.
     void closeWindow();
@@ -48,7 +45,7 @@ private:
     ReferenceCount references_;
     VST3Client* controller_;
     vst3::IPlugFrame* frame_ = nullptr; // kept without a reference, not used
-    bool attached_ = false;
+    bool attached_ = false; // this view has the editor's window open
 };
 
 } // namespace plugkit

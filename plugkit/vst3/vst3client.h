@@ -163,7 +163,6 @@ public:
     DawKind hostKind() const { return hostKind_; }
     const char* hostName() const { return hostName_; }
     bool bypassed() const { return bypass_.load(std::memory_order_relaxed) != 0; }
-    int32_t lastProgramIndex() const { return lastProgramIndex_; }
 
     // The editor is opened by at most one view at a time. Views call these
     // under editorLock().
