@@ -52,8 +52,8 @@ void widenField(const char* field, size_t fieldSize, char16* wide, size_t wideUn
 std::string_view subCategoriesOf(int32_t category)
 {
     static constexpr std::string_view names[14] = {
-        "Fx|Analyzer", "Fx|Delay",      "Fx|Distortion",   "Fx|Dynamics",        "Fx|EQ",
-        "Fx|Spatial",  "Fx|Modulation", "Fx|Pitch Shift",  "Fx|Reverb",          "Fx",
+        "Fx|Analyzer",     "Fx|Delay",           "Fx|Distortion",    "Fx|Dynamics",      "Fx|EQ",
+        "Fx|Spatial",      "Fx|Modulation",      "Fx|Pitch Shift",   "Fx|Reverb",        "Fx",
         "Instrument|Drum", "Instrument|Sampler", "Instrument|Synth", "Instrument|Synth",
     };
     return category >= 0 && category < 14 ? names[category] : std::string_view();
@@ -81,8 +81,6 @@ PClassInfoW toClassInfoW(const PClassInfo2& info)
 } // namespace
 
 // ---------------------------------------------------------------------------
-
-CPluginFactory::CPluginFactory() {}
 
 CPluginFactory::~CPluginFactory()
 {

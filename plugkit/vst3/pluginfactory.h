@@ -42,7 +42,7 @@ std::string_view subCategoriesOf(int32_t category);
 
 class CPluginFactory final : public vst3::IPluginFactory3 {
 public:
-    CPluginFactory();
+    CPluginFactory() = default;
     ~CPluginFactory();
     CPluginFactory(const CPluginFactory&) = delete;
     CPluginFactory& operator=(const CPluginFactory&) = delete;

@@ -82,8 +82,8 @@ tresult VST3_CALL PlugkitView::attached(void* parent, FIDString type)
     IGraphics* editor = client->ensureEditor();
     if (editor == nullptr)
         return kResultFalse;
-    void* window = editor->openEditor(parent, nullptr, client->hostCommand()->hostKind(),
-                                      NativeWindowKind::win32Window);
+    void* window =
+        editor->openEditor(parent, nullptr, client->hostCommand()->hostKind(), NativeWindowKind::win32Window);
     if (window == nullptr) {
         // Nothing half-made stays behind a refused attach.
         editor->closeEditor();

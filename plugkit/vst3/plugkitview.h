@@ -45,7 +45,7 @@ private:
     ReferenceCount references_;
     VST3Client* controller_;
     vst3::IPlugFrame* frame_ = nullptr; // kept without a reference, not used
-    bool attached_ = false; // this view has the editor's window open
+    bool attached_ = false;             // this view has the editor's window open
 };
 
 } // namespace plugkit

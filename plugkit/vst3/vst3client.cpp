@@ -108,8 +108,7 @@ tresult VST3_CALL VST3ComponentFace::getState(IBStream* state)
 // ---------------------------------------------------------------------------
 // Construction, reference counting, interfaces.
 
-VST3Client::VST3Client(Client* client)
-    : client_(client), controllerSampleRate_(std::nan(""))
+VST3Client::VST3Client(Client* client) : client_(client), controllerSampleRate_(std::nan(""))
 {
     hostCommand_ = createObject<VST3HostCommand>(this);
     client_->setHostCommand(hostCommand_);
@@ -239,8 +238,8 @@ int32_t VST3_CALL VST3Client::getBusCount(MediaType type, BusDirection dir)
 
 namespace {
 
-BusRecord* findBus(Vec<BusRecord>& in, Vec<BusRecord>& out, Vec<BusRecord>& events, MediaType type,
-                   BusDirection dir, int32_t index, tresult& result)
+BusRecord* findBus(Vec<BusRecord>& in, Vec<BusRecord>& out, Vec<BusRecord>& events, MediaType type, BusDirection dir,
+                   int32_t index, tresult& result)
 {
     if ((type != kAudio && type != kEvent) || (dir != kInput && dir != kOutput)) {
         result = kInvalidArgument;
@@ -642,8 +641,8 @@ tresult VST3_CALL VST3Client::process(ProcessData* data)
             }
             TransportInfo piece = transport_;
             piece.position += done;
-            client_->processHostBuffers(inputPointers_.ptr(), inputsInUse_, outputPointers_.ptr(), outputsInUse_,
-                                        n, piece);
+            client_->processHostBuffers(inputPointers_.ptr(), inputsInUse_, outputPointers_.ptr(), outputsInUse_, n,
+                                        piece);
             done += n;
         }
     }
@@ -887,7 +886,8 @@ tresult VST3_CALL VST3Client::getProgramName(ProgramListID listId, int32_t progr
 {
     if (name == nullptr)
         return kInvalidArgument;
-    Preset* preset = listId == ProgramListID(ProgramParameterId) ? client_->presetBank()->preset(programIndex) : nullptr;
+    Preset* preset =
+        listId == ProgramListID(ProgramParameterId) ? client_->presetBank()->preset(programIndex) : nullptr;
     if (preset == nullptr)
         return kResultFalse;
     copyToString128(preset->name(), name);

@@ -222,7 +222,7 @@ private:
     // gives silence while it is busy. The fields below are under it.
     ProcessGate processGate_;
     std::atomic<float> sampleRate_{44100.0f}; // also read alone by getTailSamples
-    int32_t maxBlock_ = -1; // -1 until the first accepted setupProcessing
+    int32_t maxBlock_ = -1;                   // -1 until the first accepted setupProcessing
     int32_t inputsInUse_ = 0;
     int32_t outputsInUse_ = 0;
     int64_t framesProcessed_ = 0;

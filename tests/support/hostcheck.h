@@ -19,20 +19,20 @@ inline int summary()
 
 } // namespace hostcheck
 
-#define CHECK(cond)                                                                 \
-    do {                                                                            \
-        ++hostcheck::checks;                                                        \
-        if (!(cond)) {                                                              \
-            ++hostcheck::failures;                                                  \
-            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                           \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        ++hostcheck::checks;                                                                                           \
+        if (!(cond)) {                                                                                                 \
+            ++hostcheck::failures;                                                                                     \
+            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);                                              \
+        }                                                                                                              \
     } while (0)
 
-#define CHECK_TEXT(got, want)                                                       \
-    do {                                                                            \
-        ++hostcheck::checks;                                                        \
-        if (std::strcmp((got), (want)) != 0) {                                      \
-            ++hostcheck::failures;                                                  \
-            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want)); \
-        }                                                                           \
+#define CHECK_TEXT(got, want)                                                                                          \
+    do {                                                                                                               \
+        ++hostcheck::checks;                                                                                           \
+        if (std::strcmp((got), (want)) != 0) {                                                                         \
+            ++hostcheck::failures;                                                                                     \
+            std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want));                        \
+        }                                                                                                              \
     } while (0)

@@ -179,7 +179,7 @@ TEST_F(FactoryTest, QueryInterfaceTable)
     struct Case {
         const InterfaceId* iid;
         bool offered;
-    } cases[] = {{&iidFUnknown, true},       {&iidIPluginFactory, true}, {&iidIPluginFactory2, true},
+    } cases[] = {{&iidFUnknown, true},        {&iidIPluginFactory, true}, {&iidIPluginFactory2, true},
                  {&iidIPluginFactory3, true}, {&iidIComponent, false},    {&iidIPlugView, false}};
     for (const Case& c : cases) {
         void* obj = reinterpret_cast<void*>(1);

@@ -117,7 +117,8 @@ TEST_F(ViewTest, PlatformTypes)
     struct Case {
         const char* type;
         tresult result;
-    } cases[] = {{"HWND", kResultOk}, {"NSView", kResultFalse}, {"X11EmbedWindowID", kResultFalse}, {"hwnd", kResultFalse}};
+    } cases[] = {
+        {"HWND", kResultOk}, {"NSView", kResultFalse}, {"X11EmbedWindowID", kResultFalse}, {"hwnd", kResultFalse}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.type);
         EXPECT_EQ(v->isPlatformTypeSupported(k.type), k.result);

@@ -62,7 +62,8 @@ public:
         if (component(instance_)->getState(&stream) != kResultOk || stream.bytes.size() < 2)
             return false;
         EXPECT_EQ(stream.bytes[0], 0);
-        EXPECT_EQ(stream.bytes[1], controller(instance_)->getParamNormalized(plugkit::BypassParameterId) != 0.0 ? 1 : 0);
+        EXPECT_EQ(stream.bytes[1],
+                  controller(instance_)->getParamNormalized(plugkit::BypassParameterId) != 0.0 ? 1 : 0);
         bytes.assign(stream.bytes.begin() + 2, stream.bytes.end());
         return true;
     }
@@ -258,9 +259,8 @@ TEST(VST3Events, NotesReachAClientThatTakesMidi)
     processor(c)->setProcessing(1);
 
     EventList events;
-    events.events = {noteOn(5, 3, 60, 1.0f),   noteOn(6, 0, 64, 0.5f),  noteOn(7, 16, 60, 1.0f),
-                     noteOn(8, -1, 60, 1.0f),  noteOn(9, 0, 128, 1.0f), noteOn(10, 0, -2, 1.0f),
-                     noteOn(11, 15, 0, 7.0f)};
+    events.events = {noteOn(5, 3, 60, 1.0f),  noteOn(6, 0, 64, 0.5f),  noteOn(7, 16, 60, 1.0f), noteOn(8, -1, 60, 1.0f),
+                     noteOn(9, 0, 128, 1.0f), noteOn(10, 0, -2, 1.0f), noteOn(11, 15, 0, 7.0f)};
     Event off{};
     off.sampleOffset = 12;
     off.type = kNoteOffEvent;

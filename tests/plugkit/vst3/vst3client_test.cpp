@@ -131,8 +131,8 @@ TEST_F(Vst3ClientTest, Buses)
         MediaType type;
         BusDirection dir;
         int32_t count;
-    } counts[] = {{kAudio, kInput, 1}, {kAudio, kOutput, 1}, {kEvent, kInput, 0}, {kEvent, kOutput, 0},
-                  {5, kInput, 0},      {kAudio, 3, 0}};
+    } counts[] = {{kAudio, kInput, 1},  {kAudio, kOutput, 1}, {kEvent, kInput, 0},
+                  {kEvent, kOutput, 0}, {5, kInput, 0},       {kAudio, 3, 0}};
     for (const Case& k : counts) {
         SCOPED_TRACE(testing::Message() << k.type << " " << k.dir);
         EXPECT_EQ(component(c)->getBusCount(k.type, k.dir), k.count);
@@ -170,16 +170,11 @@ TEST_F(Vst3ClientTest, Arrangements)
         tresult result;
         int32_t inChannels, outChannels; // after the call
     } cases[] = {
-        {&stereo, 1, &stereo, 1, kResultOk, 2, 2},
-        {&mono, 1, &stereo, 1, kResultOk, 1, 2},
-        {&stereo, 1, &mono, 1, kResultOk, 2, 1},
-        {&mono, 1, &mono, 1, kResultOk, 1, 1},
-        {nullptr, 0, &stereo, 1, kResultFalse, 1, 1},
-        {&three, 1, &stereo, 1, kResultFalse, 1, 1},
-        {&stereo, -1, &stereo, 1, kInvalidArgument, 1, 1},
-        {&stereo, 1, &stereo, -2, kInvalidArgument, 1, 1},
-        {nullptr, 1, &stereo, 1, kInvalidArgument, 1, 1},
-        {&stereo, 2, &stereo, 1, kResultFalse, 1, 1},
+        {&stereo, 1, &stereo, 1, kResultOk, 2, 2},         {&mono, 1, &stereo, 1, kResultOk, 1, 2},
+        {&stereo, 1, &mono, 1, kResultOk, 2, 1},           {&mono, 1, &mono, 1, kResultOk, 1, 1},
+        {nullptr, 0, &stereo, 1, kResultFalse, 1, 1},      {&three, 1, &stereo, 1, kResultFalse, 1, 1},
+        {&stereo, -1, &stereo, 1, kInvalidArgument, 1, 1}, {&stereo, 1, &stereo, -2, kInvalidArgument, 1, 1},
+        {nullptr, 1, &stereo, 1, kInvalidArgument, 1, 1},  {&stereo, 2, &stereo, 1, kResultFalse, 1, 1},
         {&stereo, 1, &stereo, 1, kResultOk, 2, 2},
     };
     for (const Case& k : cases) {
@@ -236,9 +231,9 @@ TEST_F(Vst3ClientTest, SetupRefusesWhatNoHostMeans)
         double rate;
         int32_t block;
         int32_t size;
-    } refused[] = {{44100.0, 0, kSample32},      {44100.0, -1, kSample32}, {44100.0, 65537, kSample32},
-                   {nan, 512, kSample32},        {inf, 512, kSample32},    {0.0, 512, kSample32},
-                   {-44100.0, 512, kSample32},   {768001.0, 512, kSample32}, {44100.0, 512, kSample64}};
+    } refused[] = {{44100.0, 0, kSample32},    {44100.0, -1, kSample32},   {44100.0, 65537, kSample32},
+                   {nan, 512, kSample32},      {inf, 512, kSample32},      {0.0, 512, kSample32},
+                   {-44100.0, 512, kSample32}, {768001.0, 512, kSample32}, {44100.0, 512, kSample64}};
     for (const Case& k : refused) {
         SCOPED_TRACE(testing::Message() << k.rate << " " << k.block << " " << k.size);
         EXPECT_EQ(setup(k.rate, k.block, k.size), kResultFalse);
@@ -419,10 +414,10 @@ TEST_F(Vst3ClientTest, ParameterTexts)
         tresult result;
         const char16_t* text;
     } cases[] = {
-        {0, 0.5, kResultOk, u"1000.00"},  {1, 0.2, kResultOk, u"3"},        {8, 1.0, kResultOk, u"yes"},
-        {9, 0.0, kResultOk, u"no"},       {11, 1.0, kResultOk, u"22000.00"}, {0, 1.5, kResultOk, u"2000.00"},
-        {998, 0.49, kResultOk, u"No"},    {998, 0.5, kResultOk, u"Yes"},    {999, 0.7, kResultOk, u"Default"},
-        {999, 0.0, kResultOk, u"Default"}, {14, 0.5, kResultFalse, u""},    {12345, 0.5, kResultFalse, u""},
+        {0, 0.5, kResultOk, u"1000.00"},   {1, 0.2, kResultOk, u"3"},         {8, 1.0, kResultOk, u"yes"},
+        {9, 0.0, kResultOk, u"no"},        {11, 1.0, kResultOk, u"22000.00"}, {0, 1.5, kResultOk, u"2000.00"},
+        {998, 0.49, kResultOk, u"No"},     {998, 0.5, kResultOk, u"Yes"},     {999, 0.7, kResultOk, u"Default"},
+        {999, 0.0, kResultOk, u"Default"}, {14, 0.5, kResultFalse, u""},      {12345, 0.5, kResultFalse, u""},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.id << " " << k.value);
@@ -438,9 +433,9 @@ TEST_F(Vst3ClientTest, ParameterTexts)
         tresult result;
         double value; // the host's value after the call
     } parses[] = {
-        {0, u"500", kResultOk, 0.25},       {2, u" 45 %", kResultOk, 0.45}, {8, u"yes", kResultOk, 1.0},
-        {0, u"abc", kResultFalse, 0.125},   {8, u"Yes", kResultFalse, 0.125}, {998, u"Yes", kResultFalse, 0.125},
-        {999, u"0", kResultFalse, 0.125},   {14, u"1", kResultFalse, 0.125},
+        {0, u"500", kResultOk, 0.25},     {2, u" 45 %", kResultOk, 0.45},   {8, u"yes", kResultOk, 1.0},
+        {0, u"abc", kResultFalse, 0.125}, {8, u"Yes", kResultFalse, 0.125}, {998, u"Yes", kResultFalse, 0.125},
+        {999, u"0", kResultFalse, 0.125}, {14, u"1", kResultFalse, 0.125},
     };
     for (const Parse& k : parses) {
         SCOPED_TRACE(testing::Message() << k.id);
@@ -466,8 +461,8 @@ TEST_F(Vst3ClientTest, PlainValuesAreClamped)
         double toPlain;
         double toNormalized;
     } cases[] = {
-        {0, 0.25, 0.25, 0.25}, {0, 1.5, 1.0, 1.0},   {0, -1.0, 0.0, 0.0}, {0, nan, 0.0, 0.0},
-        {998, 0.7, 1.0, 0.7},  {998, 0.3, 0.0, 0.3}, {998, 2.0, 1.0, 1.0}, {999, 0.9, 0.0, 0.0},
+        {0, 0.25, 0.25, 0.25}, {0, 1.5, 1.0, 1.0},   {0, -1.0, 0.0, 0.0},    {0, nan, 0.0, 0.0},
+        {998, 0.7, 1.0, 0.7},  {998, 0.3, 0.0, 0.3}, {998, 2.0, 1.0, 1.0},   {999, 0.9, 0.0, 0.0},
         {999, 5.0, 0.0, 0.0},  {14, 0.5, 0.0, 0.0},  {12345, 0.5, 0.0, 0.0},
     };
     for (const Case& k : cases) {

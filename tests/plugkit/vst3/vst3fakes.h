@@ -113,8 +113,7 @@ class ValueQueue final : public Counted<IParamValueQueue> {
 public:
     ValueQueue(ParamID id, std::vector<std::pair<int32_t, double>> points)
         : Counted<IParamValueQueue>(iidIParamValueQueue), id_(id), points_(std::move(points))
-    {
-    }
+    {}
     ParamID VST3_CALL getParameterId() override { return id_; }
     int32_t VST3_CALL getPointCount() override { return int32_t(points_.size()); }
     tresult VST3_CALL getPoint(int32_t index, int32_t* sampleOffset, ParamValue* value) override
@@ -180,7 +179,9 @@ private:
 
 class HostApplication : public Counted<IHostApplication> {
 public:
-    explicit HostApplication(std::u16string hostName) : Counted<IHostApplication>(iidIHostApplication), name(std::move(hostName)) {}
+    explicit HostApplication(std::u16string hostName)
+        : Counted<IHostApplication>(iidIHostApplication), name(std::move(hostName))
+    {}
     tresult VST3_CALL getName(char16* out) override
     {
         // Writes exactly 128 units; a name of 128 or more has no terminator.

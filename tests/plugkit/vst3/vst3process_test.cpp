@@ -126,7 +126,8 @@ TEST(Vst3Process, DefaultEchoesAtHalfAndThreeQuarterSeconds)
     const size_t leftEcho = 22050, rightEcho = 22050 + 33075;
     VST3Client* c = preparedInstance(512);
     auto out = render(c, impulse(rightEcho + 100), std::vector<float>(rightEcho + 100, 0.0f), 512);
-    const float f0 = echomodel::highpassFirstSample(20.0f, 44100.0f) * echomodel::lowpassFirstSample(22000.0f, 44100.0f);
+    const float f0 =
+        echomodel::highpassFirstSample(20.0f, 44100.0f) * echomodel::lowpassFirstSample(22000.0f, 44100.0f);
     EXPECT_EQ(out[0][0], 0.5f);
     EXPECT_TRUE(silentBetween(out[0], 1, leftEcho));
     EXPECT_TRUE(silentBetween(out[1], 0, rightEcho));

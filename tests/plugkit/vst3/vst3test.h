@@ -49,9 +49,18 @@ inline plugkit::VST3Client* makeProductInstance()
     return plugkit::createObject<plugkit::VST3Client>(plugkit::createObject<tarrowin::Tarrowin>());
 }
 
-inline vst3::IComponent* component(plugkit::VST3Client* c) { return static_cast<vst3::IComponent*>(c); }
-inline vst3::IAudioProcessor* processor(plugkit::VST3Client* c) { return static_cast<vst3::IAudioProcessor*>(c); }
-inline vst3::IEditController* controller(plugkit::VST3Client* c) { return static_cast<vst3::IEditController*>(c); }
+inline vst3::IComponent* component(plugkit::VST3Client* c)
+{
+    return static_cast<vst3::IComponent*>(c);
+}
+inline vst3::IAudioProcessor* processor(plugkit::VST3Client* c)
+{
+    return static_cast<vst3::IAudioProcessor*>(c);
+}
+inline vst3::IEditController* controller(plugkit::VST3Client* c)
+{
+    return static_cast<vst3::IEditController*>(c);
+}
 
 // The product instance as a host has it before its first block: initialized,
 // arranged, set up, active and processing.
@@ -98,10 +107,20 @@ inline void appendFloatLE(std::vector<uint8_t>& bytes, float value)
 // low-pass at its 22 kHz maximum, drive and gain 0.
 inline std::vector<float> productDefaults()
 {
-    return {float(1000.0 / 2000.0), float(3.0 / 15.0), float(30.0 / 100.0), float(50.0 / 100.0),
-            float(500.0 / 2000.0),  float(5.0 / 15.0), float(30.0 / 100.0), float(50.0 / 100.0),
-            1.0f,                   0.0f,              0.0f,                 1.0f,
-            0.0f,                   0.0f};
+    return {float(1000.0 / 2000.0),
+            float(3.0 / 15.0),
+            float(30.0 / 100.0),
+            float(50.0 / 100.0),
+            float(500.0 / 2000.0),
+            float(5.0 / 15.0),
+            float(30.0 / 100.0),
+            float(50.0 / 100.0),
+            1.0f,
+            0.0f,
+            0.0f,
+            1.0f,
+            0.0f,
+            0.0f};
 }
 
 // A component state: version 0, the bypass byte, then the state chunk of

@@ -43,15 +43,24 @@ constexpr int32_t kInvalidArgument = int32_t(0x80070057u);
 // Interface identifiers, memory bytes as published for Windows.
 using Iid = uint8_t[16];
 const Iid iidFUnknown = {0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0, 0, 0, 0, 0, 0, 0x46};
-const Iid iidIComponent = {0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43, 0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
-const Iid iidIAudioProcessor = {0x99, 0x3F, 0x04, 0x42, 0xDA, 0xB7, 0x3C, 0x45, 0xA5, 0x69, 0xE7, 0x9D, 0x9A, 0xAE, 0xC3, 0x3D};
-const Iid iidIEditController = {0xE3, 0xBB, 0xD7, 0xDC, 0x42, 0x77, 0x8D, 0x44, 0xA8, 0x74, 0xAA, 0xCC, 0x97, 0x9C, 0x75, 0x9E};
-const Iid iidIUnitInfo = {0xB5, 0xD6, 0x4B, 0x3D, 0x3A, 0x91, 0xD2, 0x4F, 0xA8, 0x86, 0xE7, 0x68, 0xA5, 0xEB, 0x92, 0xC1};
-const Iid iidIPlugView = {0x07, 0x25, 0xC3, 0x5B, 0x60, 0xD0, 0xEA, 0x49, 0xA6, 0x15, 0x1B, 0x52, 0x2B, 0x75, 0x5B, 0x29};
-const Iid iidIHostApplication = {0xCC, 0x95, 0xE5, 0x58, 0x2D, 0xDB, 0x69, 0x49, 0x8B, 0x6A, 0xAF, 0x8C, 0x36, 0xA6, 0x64, 0xE5};
-const Iid iidIComponentHandler = {0xA3, 0xBE, 0xA0, 0x93, 0xD0, 0x0B, 0xDB, 0x45, 0x8E, 0x89, 0x0B, 0x0C, 0xC1, 0xE4, 0x6A, 0xC6};
-const Iid iidIBStream = {0xA2, 0x6E, 0xBF, 0xC3, 0x99, 0x30, 0x52, 0x47, 0x9B, 0x6B, 0xF9, 0x90, 0x1E, 0xE3, 0x3E, 0x9B};
-const Iid productClass = {0x92, 0xBA, 0x20, 0x0B, 0xE0, 0x0C, 0x45, 0xB1, 0x78, 0x6D, 0x76, 0x51, 0x6E, 0x57, 0x72, 0x54};
+const Iid iidIComponent = {0x31, 0xFF, 0x31, 0xE8, 0xD5, 0xF2, 0x01, 0x43,
+                           0x92, 0x8E, 0xBB, 0xEE, 0x25, 0x69, 0x78, 0x02};
+const Iid iidIAudioProcessor = {0x99, 0x3F, 0x04, 0x42, 0xDA, 0xB7, 0x3C, 0x45,
+                                0xA5, 0x69, 0xE7, 0x9D, 0x9A, 0xAE, 0xC3, 0x3D};
+const Iid iidIEditController = {0xE3, 0xBB, 0xD7, 0xDC, 0x42, 0x77, 0x8D, 0x44,
+                                0xA8, 0x74, 0xAA, 0xCC, 0x97, 0x9C, 0x75, 0x9E};
+const Iid iidIUnitInfo = {0xB5, 0xD6, 0x4B, 0x3D, 0x3A, 0x91, 0xD2, 0x4F,
+                          0xA8, 0x86, 0xE7, 0x68, 0xA5, 0xEB, 0x92, 0xC1};
+const Iid iidIPlugView = {0x07, 0x25, 0xC3, 0x5B, 0x60, 0xD0, 0xEA, 0x49,
+                          0xA6, 0x15, 0x1B, 0x52, 0x2B, 0x75, 0x5B, 0x29};
+const Iid iidIHostApplication = {0xCC, 0x95, 0xE5, 0x58, 0x2D, 0xDB, 0x69, 0x49,
+                                 0x8B, 0x6A, 0xAF, 0x8C, 0x36, 0xA6, 0x64, 0xE5};
+const Iid iidIComponentHandler = {0xA3, 0xBE, 0xA0, 0x93, 0xD0, 0x0B, 0xDB, 0x45,
+                                  0x8E, 0x89, 0x0B, 0x0C, 0xC1, 0xE4, 0x6A, 0xC6};
+const Iid iidIBStream = {0xA2, 0x6E, 0xBF, 0xC3, 0x99, 0x30, 0x52, 0x47,
+                         0x9B, 0x6B, 0xF9, 0x90, 0x1E, 0xE3, 0x3E, 0x9B};
+const Iid productClass = {0x92, 0xBA, 0x20, 0x0B, 0xE0, 0x0C, 0x45, 0xB1,
+                          0x78, 0x6D, 0x76, 0x51, 0x6E, 0x57, 0x72, 0x54};
 
 const char* tuid(const Iid& iid)
 {
@@ -145,8 +154,9 @@ struct HostApplication : HostObject<HostApplication> {
         *obj = nullptr;
         return kNoInterface;
     }
-    void* table[5] = {reinterpret_cast<void*>(&hostQuery), reinterpret_cast<void*>(&hostAddRef), reinterpret_cast<void*>(&hostRelease),
-                      reinterpret_cast<void*>(&getName), reinterpret_cast<void*>(&createInstance)};
+    void* table[5] = {reinterpret_cast<void*>(&hostQuery), reinterpret_cast<void*>(&hostAddRef),
+                      reinterpret_cast<void*>(&hostRelease), reinterpret_cast<void*>(&getName),
+                      reinterpret_cast<void*>(&createInstance)};
     HostApplication()
     {
         vtable = table;
@@ -166,8 +176,8 @@ struct ComponentHandler : HostObject<ComponentHandler> {
         return kResultOk;
     }
     void* table[7] = {reinterpret_cast<void*>(&hostQuery),       reinterpret_cast<void*>(&hostAddRef),
-                      reinterpret_cast<void*>(&hostRelease),        reinterpret_cast<void*>(&beginEdit),
-                      reinterpret_cast<void*>(&performEdit), reinterpret_cast<void*>(&endEdit),
+                      reinterpret_cast<void*>(&hostRelease),     reinterpret_cast<void*>(&beginEdit),
+                      reinterpret_cast<void*>(&performEdit),     reinterpret_cast<void*>(&endEdit),
                       reinterpret_cast<void*>(&restartComponent)};
     ComponentHandler()
     {
@@ -214,9 +224,9 @@ struct MemoryStream : HostObject<MemoryStream> {
         *pos = self->position;
         return kResultOk;
     }
-    void* table[7] = {reinterpret_cast<void*>(&hostQuery), reinterpret_cast<void*>(&hostAddRef),
-                      reinterpret_cast<void*>(&hostRelease),  reinterpret_cast<void*>(&read),
-                      reinterpret_cast<void*>(&write), reinterpret_cast<void*>(&seek),
+    void* table[7] = {reinterpret_cast<void*>(&hostQuery),   reinterpret_cast<void*>(&hostAddRef),
+                      reinterpret_cast<void*>(&hostRelease), reinterpret_cast<void*>(&read),
+                      reinterpret_cast<void*>(&write),       reinterpret_cast<void*>(&seek),
                       reinterpret_cast<void*>(&tell)};
     MemoryStream()
     {
@@ -242,9 +252,9 @@ struct ValueQueue : HostObject<ValueQueue> {
         return kResultOk;
     }
     static int32_t HOSTCALL addPoint(ValueQueue*, int32_t, double, int32_t*) { return kResultFalse; }
-    void* table[7] = {reinterpret_cast<void*>(&hostQuery),          reinterpret_cast<void*>(&hostAddRef),
-                      reinterpret_cast<void*>(&hostRelease),           reinterpret_cast<void*>(&getParameterId),
-                      reinterpret_cast<void*>(&getPointCount),  reinterpret_cast<void*>(&getPoint),
+    void* table[7] = {reinterpret_cast<void*>(&hostQuery),     reinterpret_cast<void*>(&hostAddRef),
+                      reinterpret_cast<void*>(&hostRelease),   reinterpret_cast<void*>(&getParameterId),
+                      reinterpret_cast<void*>(&getPointCount), reinterpret_cast<void*>(&getPoint),
                       reinterpret_cast<void*>(&addPoint)};
     ValueQueue()
     {
@@ -276,12 +286,9 @@ struct ParameterChanges : HostObject<ParameterChanges> {
         return index >= 0 && size_t(index) < self->queues.size() ? self->queues[size_t(index)] : nullptr;
     }
     static void* HOSTCALL addParameterData(ParameterChanges*, const uint32_t*, int32_t*) { return nullptr; }
-    void* table[6] = {reinterpret_cast<void*>(&hostQuery),
-                      reinterpret_cast<void*>(&hostAddRef),
-                      reinterpret_cast<void*>(&hostRelease),
-                      reinterpret_cast<void*>(&getParameterCount),
-                      reinterpret_cast<void*>(&getParameterData),
-                      reinterpret_cast<void*>(&addParameterData)};
+    void* table[6] = {reinterpret_cast<void*>(&hostQuery),        reinterpret_cast<void*>(&hostAddRef),
+                      reinterpret_cast<void*>(&hostRelease),      reinterpret_cast<void*>(&getParameterCount),
+                      reinterpret_cast<void*>(&getParameterData), reinterpret_cast<void*>(&addParameterData)};
     ParameterChanges()
     {
         vtable = table;
@@ -467,7 +474,7 @@ void testInterfacesAndDescription()
     Plugin p = createPlugin(44100.0, 4096);
     void* units = nullptr;
     CHECK(queryInterface(p.controller, iidIUnitInfo, &units) == kResultOk);
-    CHECK(call<int32_t>(units, 3) == 1);             // getUnitCount
+    CHECK(call<int32_t>(units, 3) == 1); // getUnitCount
     std::vector<uint8_t> list(264, 0);
     CHECK(call<int32_t>(units, 6, int32_t(0), list.data()) == kResultOk); // getProgramListInfo
     CHECK(get<int32_t>(list.data(), 0) == 999);
@@ -564,8 +571,8 @@ void testEchoes(double rate)
     std::vector<float> left(frames, 0.0f), right(frames, 0.0f), outL, outR;
     left[0] = 1.0f;
     render(p, left, right, 512, outL, outR);
-    const float f0 = echomodel::highpassFirstSample(20.0f, float(rate)) *
-                     echomodel::lowpassFirstSample(22000.0f, float(rate));
+    const float f0 =
+        echomodel::highpassFirstSample(20.0f, float(rate)) * echomodel::lowpassFirstSample(22000.0f, float(rate));
     CHECK(outL[0] == 0.5f);
     CHECK(silent(outL, 1, leftEcho));
     CHECK(silent(outR, 0, rightEcho));
@@ -573,7 +580,9 @@ void testEchoes(double rate)
     // 96 kHz the line's read position falls between two frames, and the
     // first echo frame carries nearly all of the impulse.
     const double tolerance = rate == 44100.0 ? 1e-6 : 1e-2;
-    auto matches = [tolerance](double got, double model) { return std::fabs(got - model) <= tolerance * std::fabs(model); };
+    auto matches = [tolerance](double got, double model) {
+        return std::fabs(got - model) <= tolerance * std::fabs(model);
+    };
     CHECK(matches(outL[leftEcho], 0.5f * f0));
     CHECK(matches(outR[rightEcho], 0.5f * (0.09f * f0)));
     destroyPlugin(p);
@@ -803,7 +812,8 @@ int main(int argc, char** argv)
         std::printf("cannot load %s (%lu)\n", argv[1], GetLastError());
         return 1;
     }
-    getPluginFactory = reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
+    getPluginFactory =
+        reinterpret_cast<GetFactoryProc>(reinterpret_cast<void*>(GetProcAddress(module, "GetPluginFactory")));
     auto initDll = reinterpret_cast<BoolProc>(reinterpret_cast<void*>(GetProcAddress(module, "InitDll")));
     auto exitDll = reinterpret_cast<BoolProc>(reinterpret_cast<void*>(GetProcAddress(module, "ExitDll")));
     auto bundleExit = reinterpret_cast<BoolProc>(reinterpret_cast<void*>(GetProcAddress(module, "bundleExit")));

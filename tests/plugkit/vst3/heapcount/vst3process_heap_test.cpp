@@ -57,7 +57,7 @@ TEST(Vst3ProcessHeap, TheAudioThreadNeverAllocates)
         IParameterChanges* changes;
         ProcessContext* context;
     } steps[] = {
-        {512, nullptr, nullptr}, {1, &changes, &context},   {2048, &changes, nullptr}, {0, &changes, nullptr},
+        {512, nullptr, nullptr},   {1, &changes, &context},     {2048, &changes, nullptr}, {0, &changes, nullptr},
         {300, &bypassOn, nullptr}, {300, &bypassOff, &context}, {128, nullptr, nullptr},
     };
     long allocations = 0;
