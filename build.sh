@@ -16,5 +16,12 @@ for bundle in build/dll-win64/deliverables/*.aaxplugin; do
     cp -r "$bundle" out/
   fi
 done
+# The VST3 bundle folder: both architectures side by side in one Tarrowin.vst3.
+rm -rf out/Tarrowin.vst3
+mkdir -p out/Tarrowin.vst3
+for preset in dll-win64 dll-win32; do
+  cp -r "build/$preset/deliverables/Tarrowin.vst3/." out/Tarrowin.vst3/
+done
 echo "Plug-in DLLs in $(pwd)/out:"
 ls -1 out/*.dll 2>/dev/null | sed 's/^/  /' || echo "  (none yet)"
+find out/Tarrowin.vst3 -type f 2>/dev/null | sed 's/^/  /' || true

@@ -8,10 +8,9 @@
 #include "plugkit/vst/vstclient.h"
 #include "tarrowin/main.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/benchsupport.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,13 +18,11 @@
 
 namespace {
 
-constexpr int kFrames = 128;
+using benchsupport::minimum;
+using benchsupport::peakKiB;
+using benchsupport::residentKiB;
 
-// The least of the repetitions: the figure least disturbed by other work on the machine.
-double minimum(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
+constexpr int kFrames = 128;
 
 intptr_t VST2_CALL silentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
@@ -103,24 +100,6 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_ClientProcessFramesDirect)->ComputeStatistics("min", minimum);
-
-long residentKiB()
-{
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-long peakKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss; // KiB on Linux
-}
 
 // Instances made, prepared and run for one block each; counters give the
 // process's resident and peak memory while they live, and the growth.

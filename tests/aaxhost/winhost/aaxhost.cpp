@@ -6,7 +6,7 @@
 // failed check and exits with 1 when any check failed.
 
 #include "tests/support/fakeaaxhost.h"
-#include "tests/support/hostchecks.h"
+#include "tests/support/hostcheck.h"
 
 #include <windows.h>
 
@@ -22,8 +22,8 @@ using namespace fakeaax;
 
 namespace {
 
-using hostchecks::checks;
-using hostchecks::failures;
+using hostcheck::checks;
+using hostcheck::failures;
 
 using StartupProc = int32_t (*)(void*);
 using RegisterPluginProc = int32_t (*)(void*, void**);
@@ -332,6 +332,5 @@ int main(int argc, char** argv)
     x.enumerate(nullptr, nullptr);
 
     FreeLibrary(dll);
-    std::printf("%d checks, %d failed\n", checks, failures);
-    return failures == 0 ? 0 : 1;
+    return hostcheck::summary();
 }

@@ -4,7 +4,8 @@
 // any check failed.
 
 #include "interfaces/vst2/aeffect.h"
-#include "tests/support/hostchecks.h"
+#include "tests/support/echomodel.h"
+#include "tests/support/hostcheck.h"
 #include "tests/vst2host/winhost/editorcheck.h"
 
 #include <windows.h>
@@ -19,11 +20,11 @@
 #include <vector>
 
 using namespace vst2;
+using echomodel::close;
+using echomodel::highpassFirstSample;
+using echomodel::lowpassFirstSample;
 
 namespace {
-
-using hostchecks::checks;
-using hostchecks::failures;
 
 // ---------------------------------------------------------------------------
 // The recording audioMaster.
@@ -85,33 +86,6 @@ std::string text(AEffect* e, int32_t opcode, int32_t index = 0)
     buffer[255] = 0;
     dispatch(e, opcode, index, 0, buffer);
     return buffer;
-}
-
-// ---------------------------------------------------------------------------
-// What a fresh instance should produce for a left impulse: the filters'
-// first output sample, computed the way the product's biquads do.
-
-float highpassFirstSample(float cutoff, float rate)
-{
-    volatile float pi = 3.1415927f;
-    float wc = cutoff * pi;
-    float k = wc / std::tan(wc / rate);
-    float d = (k + k) * wc + (k * k + wc * wc);
-    return (k * k) / d;
-}
-
-float lowpassFirstSample(float cutoff, float rate)
-{
-    volatile float pi = 3.1415927f;
-    float wc = cutoff * pi;
-    float k = wc / std::tan(wc / rate);
-    float d = (k + k) * wc + (k * k + wc * wc);
-    return (wc * wc) / d;
-}
-
-bool close(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-6 * std::fmax(1.0, std::fabs(b));
 }
 
 // Renders `frames` frames of a left impulse in blocks of `block` frames.
@@ -604,9 +578,8 @@ int main(int argc, char** argv)
     testInstancesOnThreads(recordingHost);
     testFloatingPointStateKept(recordingHost);
     if (!assetDir.empty())
-        failures += editorcheck::runEditorChecks(pluginMain, recordingHost, assetDir, checks);
+        hostcheck::failures += editorcheck::runEditorChecks(pluginMain, recordingHost, assetDir, hostcheck::checks);
 
     FreeLibrary(dll);
-    std::printf("%d checks, %d failed\n", checks, failures);
-    return failures == 0 ? 0 : 1;
+    return hostcheck::summary();
 }

@@ -1,32 +1,38 @@
-// The checks of the console test hosts that load a real plug-in DLL under
-// wine: each failed check prints its place and is counted; the host's main
-// reports the counts and exits with 1 when any check failed.
 #pragma once
+// The checks of the test hosts that load a deliverable under wine: each
+// failed check is printed with its place, and the counts decide the exit code.
 
 #include <cstdio>
 #include <cstring>
 
-namespace hostchecks {
+namespace hostcheck {
 
 inline int failures = 0;
 inline int checks = 0;
 
-} // namespace hostchecks
+// The host's exit code after the checks: 0 when none failed.
+inline int summary()
+{
+    std::printf("%d checks, %d failed\n", checks, failures);
+    return failures == 0 ? 0 : 1;
+}
+
+} // namespace hostcheck
 
 #define CHECK(cond)                                                                                                    \
     do {                                                                                                               \
-        ++hostchecks::checks;                                                                                          \
+        ++hostcheck::checks;                                                                                           \
         if (!(cond)) {                                                                                                 \
-            ++hostchecks::failures;                                                                                    \
+            ++hostcheck::failures;                                                                                     \
             std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);                                              \
         }                                                                                                              \
     } while (0)
 
 #define CHECK_TEXT(got, want)                                                                                          \
     do {                                                                                                               \
-        ++hostchecks::checks;                                                                                          \
+        ++hostcheck::checks;                                                                                           \
         if (std::strcmp((got), (want)) != 0) {                                                                         \
-            ++hostchecks::failures;                                                                                    \
+            ++hostcheck::failures;                                                                                     \
             std::printf("FAILED %s:%d: \"%s\" != \"%s\"\n", __FILE__, __LINE__, (got), (want));                        \
         }                                                                                                              \
     } while (0)
