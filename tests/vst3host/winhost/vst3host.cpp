@@ -714,21 +714,23 @@ void testView()
         CHECK(call<int32_t>(view, 3, "NSView") == kResultFalse);
         HWND window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 360, nullptr, nullptr,
                                       GetModuleHandleW(nullptr), nullptr);
-        // Whatever the editor can do today, the answers agree with each
-        // other: a size when it exists, a window only when it opened.
+        // The product's editor: 600 x 300, opened as a child of the host's window.
         std::vector<uint8_t> rect(16, 0);
-        int32_t sized = call<int32_t>(view, 9, rect.data());
-        int32_t opened = call<int32_t>(view, 4, static_cast<void*>(window), "HWND");
-        std::printf("editor view: getSize %d, attached %d\n", int(sized), int(opened));
-        if (sized == kResultOk) {
-            CHECK(get<int32_t>(rect.data(), 8) == 600 && get<int32_t>(rect.data(), 12) == 300);
-        } else {
-            CHECK(sized == kResultFalse && opened == kResultFalse);
-        }
-        if (opened == kResultOk) {
-            CHECK(call<int32_t>(view, 4, static_cast<void*>(window), "HWND") == kResultFalse);
-            CHECK(call<int32_t>(view, 5) == kResultOk);
-        }
+        CHECK(call<int32_t>(view, 9, rect.data()) == kResultOk);
+        CHECK(get<int32_t>(rect.data(), 8) == 600 && get<int32_t>(rect.data(), 12) == 300);
+        CHECK(call<int32_t>(view, 4, static_cast<void*>(window), "HWND") == kResultOk);
+        CHECK(GetWindow(window, GW_CHILD) != nullptr);
+        // Attached twice without removed: refused, still one child window.
+        CHECK(call<int32_t>(view, 4, static_cast<void*>(window), "HWND") == kResultFalse);
+        HWND child = GetWindow(window, GW_CHILD);
+        CHECK(child != nullptr && GetWindow(child, GW_HWNDNEXT) == nullptr);
+        CHECK(call<int32_t>(view, 5) == kResultOk);
+        CHECK(GetWindow(window, GW_CHILD) == nullptr);
+        // Reopened after removed.
+        CHECK(call<int32_t>(view, 4, static_cast<void*>(window), "HWND") == kResultOk);
+        CHECK(GetWindow(window, GW_CHILD) != nullptr);
+        CHECK(call<int32_t>(view, 5) == kResultOk);
+        CHECK(GetWindow(window, GW_CHILD) == nullptr);
         CHECK(call<int32_t>(view, 4, static_cast<void*>(window), "NSView") == kResultFalse);
         CHECK(call<int32_t>(view, 13) == kResultFalse); // canResize
         // The view keeps the controller alive: released first, it still answers.
