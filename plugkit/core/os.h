@@ -51,4 +51,12 @@ uint64_t readTimeStampCounter();
 uint64_t performanceCounter();
 uint64_t performanceFrequency();
 
+// Hands text (zero-terminated) to the system's shell with the verb "open"; the
+// outcome is not reported. The native build opens nothing: it records the text.
+void shellOpen(const char* text);
+// Native build only: how many texts shellOpen was given, and a copy of the last
+// one (empty before the first).
+size_t shellOpenCount();
+const char* lastShellOpenText();
+
 } // namespace plugkit::os

@@ -275,4 +275,37 @@ uint64_t performanceFrequency()
     return 1000000000u;
 }
 
+// ---------------------------------------------------------------------------
+// The shell: nothing is opened natively; the last text is kept for the tests.
+
+namespace {
+pthread_mutex_t shellRecordLock = PTHREAD_MUTEX_INITIALIZER;
+size_t shellRecordCount = 0;
+char shellRecordText[1024] = {};
+} // namespace
+
+void shellOpen(const char* text)
+{
+    pthread_mutex_lock(&shellRecordLock);
+    ++shellRecordCount;
+    size_t i = 0;
+    for (; text && text[i] != 0 && i + 1 < sizeof(shellRecordText); ++i)
+        shellRecordText[i] = text[i];
+    shellRecordText[i] = 0;
+    pthread_mutex_unlock(&shellRecordLock);
+}
+
+size_t shellOpenCount()
+{
+    pthread_mutex_lock(&shellRecordLock);
+    const size_t count = shellRecordCount;
+    pthread_mutex_unlock(&shellRecordLock);
+    return count;
+}
+
+const char* lastShellOpenText()
+{
+    return shellRecordText;
+}
+
 } // namespace plugkit::os

@@ -2,6 +2,7 @@
 #include "plugkit/core/os.h"
 
 #include <windows.h>
+#include <shellapi.h>
 #include <intrin.h>
 #include <process.h>
 
@@ -159,6 +160,13 @@ uint64_t performanceFrequency()
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     return uint64_t(frequency.QuadPart);
+}
+
+// ---------------------------------------------------------------------------
+
+void shellOpen(const char* text)
+{
+    ShellExecuteA(nullptr, "open", text, nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 } // namespace plugkit::os

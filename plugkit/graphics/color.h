@@ -51,7 +51,8 @@ struct IntRect {
 
     int32_t width() const { return maxX - minX; }
     int32_t height() const { return maxY - minY; }
-    bool isEmpty() const { return minX == maxX || minY == maxY; }
+    // No pixel inside: an inverted rectangle is empty too.
+    bool isEmpty() const { return minX >= maxX || minY >= maxY; }
 };
 
 // A view of pixels it does not own. Pixel (x, y) lies at pixels + y * pitch bytes + x.

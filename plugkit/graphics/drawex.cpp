@@ -54,6 +54,7 @@ void OwnedImage<T>::setSize(int32_t newWidth, int32_t newHeight, int32_t newBord
     pixels = reinterpret_cast<T*>(first);
 }
 
+template class OwnedImage<uint8_t>;
 template class OwnedImage<ColorRGBA8>;
 template class OwnedImage<ColorL16>;
 template class OwnedImage<ColorRGBf>;

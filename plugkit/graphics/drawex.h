@@ -43,6 +43,7 @@ public:
 template <>
 void OwnedImage<ColorL16>::extendEdgesIntoBorder(const IntRect& area);
 
+extern template class OwnedImage<uint8_t>;
 extern template class OwnedImage<ColorRGBA8>;
 extern template class OwnedImage<ColorL16>;
 extern template class OwnedImage<ColorRGBf>;

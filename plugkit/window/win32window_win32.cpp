@@ -1,0 +1,382 @@
+// The editor's Win32 window (user32 and gdi32).
+#include "plugkit/window/win32window.h"
+
+#include <windows.h>
+#include <windowsx.h>
+
+#include <atomic>
+
+#include "plugkit/core/fpcontrol.h"
+#include "plugkit/core/memory.h"
+
+namespace plugkit {
+
+namespace {
+
+constexpr UINT_PTR kTimerId = 144;
+constexpr UINT kTimerMs = 15;
+constexpr DWORD kLongPathUnits = 32768;
+
+// The AAX deliverable reads Alt from the asynchronous key state.
+std::atomic<bool> altFromAsyncState{false};
+
+LRESULT CALLBACK win32WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool altKeyDown()
+{
+    const SHORT state = altFromAsyncState.load(std::memory_order_relaxed) ? GetAsyncKeyState(VK_MENU)
+                                                                           : GetKeyState(VK_MENU);
+    return (state & 0x8000) != 0;
+}
+
+// Whether the host process's executable file name ends with "ilbridge.exe" (exact case).
+bool hostIsIlBridge()
+{
+    HMODULE module = GetModuleHandleW(nullptr);
+    if (!module)
+        return false;
+    Vec<wchar_t> path;
+    path.resize(kLongPathUnits);
+    const DWORD length = GetModuleFileNameW(module, path.ptr(), kLongPathUnits);
+    static const wchar_t suffix[] = L"ilbridge.exe";
+    constexpr DWORD suffixLength = DWORD(sizeof(suffix) / sizeof(suffix[0]) - 1);
+    if (length < suffixLength || length >= kLongPathUnits)
+        return false;
+    for (DWORD i = 0; i < suffixLength; ++i) {
+        if (path[length - suffixLength + i] != suffix[i])
+            return false;
+    }
+    return true;
+}
+
+class Win32Window final : public IWindow {
+public:
+    Win32Window(HWND parent, IWindowListener* listener, int32_t width, int32_t height);
+    ~Win32Window() override { destroy(); }
+
+    void pumpOneMessage() override;
+    bool isClosed() override { return closed_; }
+    int64_t clockMilliseconds() override;
+    void* nativeHandle() override { return hwnd_; }
+
+    LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+private:
+    // Destroys the window and its class and frees the paint storage; does
+    // nothing the second time.
+    void destroy();
+    void paint();
+    void timerTick();
+    LRESULT buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button,
+                          bool isDoubleClick);
+    LRESULT buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button);
+    LRESULT key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    HWND hwnd_ = nullptr;
+    WNDCLASSW windowClass_{};
+    HRGN updateRegion_ = nullptr;
+    HRGN clipRegion_ = nullptr;
+    bool fromIlBridge_ = false;
+    Vec<uint8_t> regionData_;
+    Vec<IntRect> paintRects_;
+    int64_t counterFrequency_ = 1;
+    int64_t creationMs_ = 0;
+    int64_t lastTickMs_ = 0;
+    IWindowListener* listener_;
+    ImageView<ColorRGBA8> surface_;
+    bool closed_ = false;
+    int32_t clientWidth_ = 0;
+    int32_t clientHeight_ = 0;
+    int32_t lastMouseX_ = 0;
+    int32_t lastMouseY_ = 0;
+    wchar_t className_[kWindowClassNameUnits] = {};
+};
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t));
+
+Win32Window::Win32Window(HWND parent, IWindowListener* listener, int32_t width, int32_t height)
+    : listener_(listener)
+{
+    if (!makeWindowClassName(u"plugkit_", reinterpret_cast<char16_t*>(className_), kWindowClassNameUnits))
+        fatalError("window class name");
+    HINSTANCE instance = GetModuleHandleA(nullptr);
+    windowClass_.style = CS_OWNDC | CS_DBLCLKS;
+    windowClass_.lpfnWndProc = win32WindowProc;
+    windowClass_.hInstance = instance;
+    windowClass_.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass_.lpszClassName = className_;
+    if (!RegisterClassW(&windowClass_))
+        fatalError("RegisterClassW");
+
+    DWORD style = WS_VISIBLE;
+    if (parent)
+        style |= WS_CHILD;
+    else
+        parent = GetDesktopWindow();
+    hwnd_ = CreateWindowExW(0, className_, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent,
+                            nullptr, instance, this);
+    if (!hwnd_)
+        fatalError("CreateWindowExW");
+
+    updateRegion_ = CreateRectRgn(0, 0, 0, 0);
+    clipRegion_ = CreateRectRgn(0, 0, 0, 0);
+    SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    if (listener_)
+        SetTimer(hwnd_, kTimerId, kTimerMs, nullptr);
+    SetFocus(hwnd_);
+
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    counterFrequency_ = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    creationMs_ = lastTickMs_ = clockMilliseconds();
+    fromIlBridge_ = hostIsIlBridge();
+}
+
+void Win32Window::destroy()
+{
+    if (hwnd_) {
+        HWND hwnd = hwnd_;
+        hwnd_ = nullptr;
+        // Messages sent while the window goes away no longer reach this object.
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        DestroyWindow(hwnd);
+        UnregisterClassW(className_, GetModuleHandleA(nullptr));
+    }
+    if (updateRegion_)
+        DeleteObject(updateRegion_);
+    if (clipRegion_)
+        DeleteObject(clipRegion_);
+    updateRegion_ = nullptr;
+    clipRegion_ = nullptr;
+    paintRects_.release();
+    regionData_.release();
+}
+
+void Win32Window::pumpOneMessage()
+{
+    MSG message;
+    const BOOL result = GetMessageW(&message, hwnd_, 0, 0);
+    if (result == -1)
+        fatalError("GetMessageW");
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+}
+
+int64_t Win32Window::clockMilliseconds()
+{
+    LARGE_INTEGER counter;
+    QueryPerformanceCounter(&counter);
+    // Rounded to the nearest millisecond, in 64 bits throughout.
+    const int64_t c = counter.QuadPart;
+    const int64_t f = counterFrequency_;
+    return (c / f) * 1000 + ((c % f) * 1000 + f / 2) / f;
+}
+
+LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HostCallGuard guard;
+    if (!listener_ || hwnd != hwnd_)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+
+    switch (message) {
+    case WM_SETFOCUS:
+    case WM_KILLFOCUS:
+        return 0;
+    case WM_PAINT:
+        paint();
+        return 0;
+    case WM_CLOSE:
+        destroy();
+        return 0;
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+        return key(hwnd, message, wParam, lParam);
+    case WM_TIMER:
+        if (wParam == kTimerId)
+            timerTick();
+        return 0;
+    case WM_MOUSEMOVE: {
+        const int32_t x = GET_X_LPARAM(lParam);
+        const int32_t y = GET_Y_LPARAM(lParam);
+        listener_->mouseMoved(x, y, x - lastMouseX_, y - lastMouseY_,
+                              mouseStateFromKeyBits(uint32_t(wParam), altKeyDown()));
+        lastMouseX_ = x;
+        lastMouseY_ = y;
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::left, message == WM_LBUTTONDBLCLK);
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::right, message == WM_RBUTTONDBLCLK);
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::middle, message == WM_MBUTTONDBLCLK);
+    case WM_XBUTTONDOWN:
+    case WM_XBUTTONDBLCLK:
+        return buttonPressed(hwnd, message, wParam, lParam,
+                             GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2,
+                             message == WM_XBUTTONDBLCLK);
+    case WM_LBUTTONUP:
+        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::left);
+    case WM_RBUTTONUP:
+        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::right);
+    case WM_MBUTTONUP:
+        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::middle);
+    case WM_XBUTTONUP:
+        return buttonReleased(hwnd, message, wParam, lParam,
+                              GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2);
+    case WM_MOUSEWHEEL: {
+        // The wheel's position is in screen coordinates.
+        RECT windowRect{};
+        GetWindowRect(hwnd, &windowRect);
+        const int32_t x = GET_X_LPARAM(lParam) - windowRect.left;
+        const int32_t y = GET_Y_LPARAM(lParam) - windowRect.top;
+        const int32_t notches = wheelNotches(int16_t(GET_WHEEL_DELTA_WPARAM(wParam)));
+        const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
+        if (listener_->mouseWheeled(x, y, 0, notches, state))
+            return 0;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+    case WM_CAPTURECHANGED:
+        listener_->captureLost();
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    default:
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    }
+}
+
+LRESULT Win32Window::buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button,
+                                   bool isDoubleClick)
+{
+    SetFocus(hwnd);
+    SetCapture(hwnd);
+    // The press is reported where it happened.
+    const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
+    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state))
+        return 0;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT Win32Window::buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button)
+{
+    ReleaseCapture();
+    const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
+    if (listener_->mouseReleased(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, state))
+        return 0;
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT Win32Window::key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const KeyCode code = keyFromVirtualKey(uint32_t(wParam), shift);
+    const bool handled = message == WM_KEYDOWN ? listener_->keyPressed(code) : listener_->keyReleased(code);
+    if (handled)
+        return 0;
+    // The host's top-level window gets the keys the editor does not use; a
+    // window that is its own root would only send them to itself again.
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    if (root && root != hwnd)
+        SendMessageW(root, message, wParam, lParam);
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+void Win32Window::timerTick()
+{
+    const int64_t now = clockMilliseconds();
+    const double time = double(now - creationMs_) * 0.001;
+    const double dt = double(now - lastTickMs_) * 0.001;
+    lastTickMs_ = now;
+    listener_->tick(dt, time);
+    listener_->collectDirtyAreas();
+    const IntRect bounds = listener_->dirtyBounds();
+    if (!bounds.isEmpty()) {
+        const RECT rect{bounds.minX, bounds.minY, bounds.maxX, bounds.maxY};
+        InvalidateRect(hwnd_, &rect, FALSE);
+    }
+}
+
+void Win32Window::paint()
+{
+    RECT client;
+    if (!GetClientRect(hwnd_, &client))
+        fatalError("GetClientRect");
+    const int32_t width = client.right - client.left;
+    const int32_t height = client.bottom - client.top;
+    if (width != clientWidth_ || height != clientHeight_) {
+        clientWidth_ = width;
+        clientHeight_ = height;
+        surface_ = listener_->resized(width, height);
+    }
+    listener_->paint(WindowPixelLayout::bgra);
+
+    GetUpdateRgn(hwnd_, updateRegion_, FALSE);
+    PAINTSTRUCT paintStruct;
+    HDC dc = BeginPaint(hwnd_, &paintStruct);
+    HRGN region = updateRegion_;
+    if (fromIlBridge_ && GetClipRgn(dc, clipRegion_) == 1)
+        region = clipRegion_;
+
+    const DWORD size = GetRegionData(region, 0, nullptr);
+    regionData_.resize(size);
+    if (size < sizeof(RGNDATAHEADER) ||
+        GetRegionData(region, size, reinterpret_cast<RGNDATA*>(regionData_.ptr())) != size)
+        fatalError("GetRegionData");
+    const RGNDATA* data = reinterpret_cast<const RGNDATA*>(regionData_.ptr());
+    const RECT* rects = reinterpret_cast<const RECT*>(data->Buffer);
+    paintRects_.clear();
+    for (DWORD i = 0; i < data->rdh.nCount; ++i)
+        paintRects_.append(IntRect{rects[i].left, rects[i].top, rects[i].right, rects[i].bottom});
+
+    if (surface_.pixels && surface_.width > 0 && surface_.height > 0) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = surface_.width;
+        info.bmiHeader.biHeight = -surface_.height;  // rows top to bottom
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        info.bmiHeader.biSizeImage = DWORD(surface_.height * surface_.pitch);
+        info.bmiHeader.biXPelsPerMeter = 72;
+        info.bmiHeader.biYPelsPerMeter = 72;
+        for (const IntRect& r : paintRects_) {
+            // Only what the surface holds is copied.
+            const LONG left = r.minX > 0 ? r.minX : 0;
+            const LONG top = r.minY > 0 ? r.minY : 0;
+            const LONG right = r.maxX < surface_.width ? r.maxX : surface_.width;
+            const LONG bottom = r.maxY < surface_.height ? r.maxY : surface_.height;
+            if (right <= left || bottom <= top)
+                continue;
+            SetDIBitsToDevice(dc, left, top, DWORD(right - left), DWORD(bottom - top), left,
+                              surface_.height - bottom, 0, UINT(surface_.height), surface_.pixels, &info,
+                              DIB_RGB_COLORS);
+        }
+    }
+    EndPaint(hwnd_, &paintStruct);
+}
+
+LRESULT CALLBACK win32WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    auto* window = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (!window)
+        return DefWindowProcW(hwnd, message, wParam, lParam);
+    return window->handleMessage(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+IWindow* createWin32Window(void* parentHandle, IWindowListener* listener, int32_t width, int32_t height)
+{
+    return createObject<Win32Window>(static_cast<HWND>(parentHandle), listener, width, height);
+}
+
+void readAltFromAsyncKeyState(bool enabled)
+{
+    altFromAsyncState.store(enabled, std::memory_order_relaxed);
+}
+
+}  // namespace plugkit

@@ -1,0 +1,298 @@
+// The Win32 window in a host window under wine: messages in, listener calls out.
+#include "plugkit/window/win32window.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "plugkit/core/fpcontrol.h"
+#include "plugkit/core/memory.h"
+#include "tests/support/hostwindow_win32.h"
+
+using namespace plugkit;
+
+namespace {
+
+std::string stateText(MouseInputState s)
+{
+    std::string text;
+    const uint8_t* bytes = &s.left;
+    for (int i = 0; i < 8; ++i)
+        text += char('0' + bytes[i]);
+    return text;
+}
+
+// Records every call with the floating-point state it ran in.
+class RecordingListener : public IWindowListener {
+public:
+    bool mousePressed(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, MouseInputState s) override
+    {
+        record("pressed " + std::to_string(x) + "," + std::to_string(y) + " b" + std::to_string(int(button)) +
+               (isDoubleClick ? " double " : " ") + stateText(s));
+        return handles;
+    }
+    bool mouseReleased(int32_t x, int32_t y, PointerButton button, MouseInputState s) override
+    {
+        record("released " + std::to_string(x) + "," + std::to_string(y) + " b" + std::to_string(int(button)) + " " +
+               stateText(s));
+        return handles;
+    }
+    bool mouseWheeled(int32_t x, int32_t y, int32_t dx, int32_t dy, MouseInputState s) override
+    {
+        record("wheel " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(dx) + " " +
+               std::to_string(dy) + " " + stateText(s));
+        return handles;
+    }
+    void mouseMoved(int32_t x, int32_t y, int32_t dx, int32_t dy, MouseInputState s) override
+    {
+        record("moved " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(dx) + "," +
+               std::to_string(dy) + " " + stateText(s));
+    }
+    bool keyPressed(KeyCode key) override
+    {
+        record("key " + std::to_string(int(key)));
+        return handles;
+    }
+    bool keyReleased(KeyCode key) override
+    {
+        record("keyUp " + std::to_string(int(key)));
+        return handles;
+    }
+    void paint(WindowPixelLayout layout) override { record("paint " + std::to_string(int(layout))); }
+    ImageView<ColorRGBA8> resized(int32_t width, int32_t height) override
+    {
+        record("resized " + std::to_string(width) + "," + std::to_string(height));
+        pixels.assign(size_t(width) * size_t(height), ColorRGBA8{0, 0, 0, 0});
+        return ImageView<ColorRGBA8>{width, height, intptr_t(width) * 4, pixels.data()};
+    }
+    void collectDirtyAreas() override { record("collect"); }
+    IntRect dirtyBounds() override
+    {
+        record("bounds");
+        return bounds;
+    }
+    void captureLost() override { record("captureLost"); }
+    void tick(double dt, double time) override
+    {
+        record("tick");
+        lastDt = dt;
+        lastTime = time;
+    }
+
+    void record(const std::string& what)
+    {
+        calls.push_back(what);
+        mxcsrs.push_back(readMxcsr() & 0xFFC0u);  // the control bits, not the sticky flags
+    }
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> out;
+        out.swap(calls);
+        return out;
+    }
+
+    bool handles = true;
+    IntRect bounds;
+    double lastDt = -1, lastTime = -1;
+    std::vector<ColorRGBA8> pixels;
+    std::vector<std::string> calls;
+    std::vector<uint32_t> mxcsrs;
+};
+
+using Calls = std::vector<std::string>;
+
+struct Win32WindowMessages : testing::Test {
+    void SetUp() override
+    {
+        window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
+        ASSERT_NE(window, nullptr);
+        hwnd = static_cast<HWND>(window->nativeHandle());
+        UpdateWindow(hwnd);  // the first paint
+        hosttest::HostWindow::pump();
+        listener.take();
+    }
+    void TearDown() override { destroyObject(window); }
+
+    LRESULT send(UINT message, WPARAM wParam, LPARAM lParam) { return SendMessageW(hwnd, message, wParam, lParam); }
+
+    hosttest::HostWindow host;
+    RecordingListener listener;
+    IWindow* window = nullptr;
+    HWND hwnd = nullptr;
+};
+
+TEST(Win32WindowCreation, ChildOfTheHostWithItsOwnClassAndAFirstPaint)
+{
+    hosttest::HostWindow host;
+    RecordingListener listener;
+    IWindow* first = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::win32Window);
+    ASSERT_NE(first, nullptr);
+    HWND hwnd = static_cast<HWND>(first->nativeHandle());
+    EXPECT_EQ(GetWindow(host.hwnd, GW_CHILD), hwnd);
+    EXPECT_EQ(GetParent(hwnd), host.hwnd);
+    const std::wstring name = hosttest::className(hwnd);
+    EXPECT_TRUE(hosttest::isEditorClassName(name));
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 100);
+
+    UpdateWindow(hwnd);
+    const Calls calls = listener.take();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "resized 200,100");
+    EXPECT_EQ(calls[1], "paint 0");
+
+    IWindow* second = openNativeWindow(host.hwnd, nullptr, 50, 50, NativeWindowKind::platformDefault);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(hosttest::className(static_cast<HWND>(second->nativeHandle())), name);
+    EXPECT_EQ(openNativeWindow(host.hwnd, &listener, 10, 10, NativeWindowKind::cocoaView), nullptr);
+
+    // Closing destroys the window and its class; destroying the object afterwards does nothing more.
+    SendMessageW(hwnd, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    WNDCLASSW info;
+    EXPECT_FALSE(GetClassInfoW(GetModuleHandleA(nullptr), name.c_str(), &info));
+    destroyObject(first);
+    destroyObject(second);
+    EXPECT_EQ(GetWindow(host.hwnd, GW_CHILD), nullptr);
+}
+
+TEST_F(Win32WindowMessages, MouseMessagesReachTheListener)
+{
+    constexpr WPARAM kLeftShift = MK_LBUTTON | MK_SHIFT;
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(30, 40));
+    send(WM_MOUSEMOVE, MK_CONTROL, MAKELPARAM(25, 45));
+    send(WM_LBUTTONDOWN, kLeftShift, MAKELPARAM(25, 45));
+    EXPECT_EQ(GetCapture(), hwnd);
+    send(WM_LBUTTONUP, MK_SHIFT, MAKELPARAM(25, 45));
+    send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(25, 45));
+    send(WM_LBUTTONUP, 0, MAKELPARAM(25, 45));
+    // A press reports its own position, not the last move's.
+    send(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, 70));
+    send(WM_RBUTTONUP, 0, MAKELPARAM(61, 71));
+    send(WM_MBUTTONDOWN, MK_MBUTTON, MAKELPARAM(1, 2));
+    send(WM_MBUTTONUP, 0, MAKELPARAM(1, 2));
+    send(WM_XBUTTONDOWN, MAKEWPARAM(MK_XBUTTON2, XBUTTON2), MAKELPARAM(3, 4));
+    send(WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON2), MAKELPARAM(3, 4));
+    send(WM_XBUTTONDBLCLK, MAKEWPARAM(MK_XBUTTON1, XBUTTON1), MAKELPARAM(5, 6));
+    send(WM_XBUTTONUP, MAKEWPARAM(0, XBUTTON1), MAKELPARAM(5, 6));
+
+    Calls calls = listener.take();
+    // Releasing the capture also reports the lost capture; the release itself follows.
+    Calls withoutCapture;
+    for (const std::string& c : calls)
+        if (c != "captureLost")
+            withoutCapture.push_back(c);
+    EXPECT_EQ(withoutCapture, (Calls{"moved 30,40 30,40 00000000",
+                                     "moved 25,45 -5,5 00000100",
+                                     "pressed 25,45 b0 10000010",
+                                     "released 25,45 b0 00000010",
+                                     "pressed 25,45 b0 double 10000000",
+                                     "released 25,45 b0 00000000",
+                                     "pressed 60,70 b1 01000000",
+                                     "released 61,71 b1 00000000",
+                                     "pressed 1,2 b2 00100000",
+                                     "released 1,2 b2 00000000",
+                                     "pressed 3,4 b4 00001000",
+                                     "released 3,4 b4 00000000",
+                                     "pressed 5,6 b3 double 00010000",
+                                     "released 5,6 b3 00000000"}));
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "captureLost"), calls.end());
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+TEST_F(Win32WindowMessages, WheelNotchesAtClientPositions)
+{
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    const LPARAM at = MAKELPARAM(rect.left + 10, rect.top + 20);
+    send(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), at);
+    send(WM_MOUSEWHEEL, MAKEWPARAM(0, 60), at);
+    send(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-240)), at);
+    EXPECT_EQ(listener.take(), (Calls{"wheel 10,20 0 1 00000100", "wheel 10,20 0 0 00000000",
+                                      "wheel 10,20 0 -2 00000000"}));
+}
+
+TEST_F(Win32WindowMessages, KeyCodesAndUnhandledKeysToTheHost)
+{
+    struct Case {
+        WPARAM virtualKey;
+        bool shift;
+        int key;
+    };
+    const Case cases[] = {{'A', false, 15}, {'A', true, 41}, {'7', false, 12}, {VK_NUMPAD7, false, 12},
+                          {VK_F1, false, 70}, {VK_UP, false, 1},  {VK_DOWN, false, 2},  {VK_LEFT, false, 3},
+                          {VK_RIGHT, false, 4}, {VK_SPACE, false, 0}, {VK_ESCAPE, false, 69}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "vk " << c.virtualKey << " shift " << c.shift);
+        BYTE keys[256];
+        GetKeyboardState(keys);
+        keys[VK_SHIFT] = c.shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        EXPECT_EQ(send(WM_KEYDOWN, c.virtualKey, 0), 0);
+        send(WM_KEYUP, c.virtualKey, 0);
+        EXPECT_EQ(listener.take(), (Calls{"key " + std::to_string(c.key), "keyUp " + std::to_string(c.key)}));
+    }
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_SHIFT] = 0;
+    SetKeyboardState(keys);
+    EXPECT_TRUE(host.keys.empty());  // handled keys go nowhere else
+
+    listener.handles = false;
+    send(WM_KEYDOWN, 'Q', 0);
+    send(WM_KEYUP, 'Q', 0);
+    EXPECT_EQ(host.keys, (std::vector<std::string>{"down 81", "up 81"}));
+}
+
+TEST_F(Win32WindowMessages, TimerTicksGathersAndInvalidatesTheBounds)
+{
+    send(WM_TIMER, 7, 0);  // not the editor's timer
+    EXPECT_TRUE(listener.take().empty());
+
+    listener.bounds = IntRect{};
+    send(WM_TIMER, 144, 0);
+    EXPECT_EQ(listener.take(), (Calls{"tick", "collect", "bounds"}));
+    EXPECT_GE(listener.lastDt, 0.0);
+    EXPECT_GE(listener.lastTime, listener.lastDt - 1e-9);
+    RECT update;
+    EXPECT_FALSE(GetUpdateRect(hwnd, &update, FALSE));  // nothing invalidated
+
+    listener.bounds = IntRect{10, 20, 30, 45};
+    send(WM_TIMER, 144, 0);
+    ASSERT_TRUE(GetUpdateRect(hwnd, &update, FALSE));
+    EXPECT_EQ(update.left, 10);
+    EXPECT_EQ(update.top, 20);
+    EXPECT_EQ(update.right, 30);
+    EXPECT_EQ(update.bottom, 45);
+    listener.take();
+    UpdateWindow(hwnd);
+    EXPECT_EQ(listener.take(), (Calls{"paint 0"}));  // same size: no resize
+    EXPECT_EQ(send(WM_ERASEBKGND, 0, 0), 1);
+}
+
+TEST_F(Win32WindowMessages, EveryListenerCallRunsInTheGuardedFloatingPointState)
+{
+    const uint32_t before = readMxcsr();
+    writeMxcsr(0x1F80);  // what a host may run with
+    listener.bounds = IntRect{0, 0, 5, 5};
+    send(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+    send(WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+    send(WM_KEYDOWN, 'B', 0);
+    send(WM_TIMER, 144, 0);
+    UpdateWindow(hwnd);
+    EXPECT_EQ(readMxcsr() & 0xFFC0u, 0x1F80u);  // the host's state is given back
+    writeMxcsr(before);
+    ASSERT_GE(listener.mxcsrs.size(), 8u);
+    for (uint32_t m : listener.mxcsrs)
+        EXPECT_EQ(m, kGuardedMxcsr & 0xFFC0u);
+}
+
+}  // namespace
