@@ -1,5 +1,7 @@
 #include "tarrowin/main.h"
 
+#include "tarrowin/gui.h"
+
 #include "plugkit/client/params.h"
 
 #include <cmath>
@@ -129,7 +131,7 @@ plugkit::Vec<Parameter*> Tarrowin::makeParameters()
 
 plugkit::IGraphics* Tarrowin::makeEditor()
 {
-    return nullptr;  // no editor yet
+    return plugkit::createObject<TarrowinGUI>(this);
 }
 
 void Tarrowin::prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs)

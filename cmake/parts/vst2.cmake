@@ -21,10 +21,17 @@ if(WIN32)
     # A console host of ours that loads the real DLL through LoadLibrary.
     file(GLOB _vst2_host_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/vst2host/winhost/*.cpp)
     add_executable(vst2host ${_vst2_host_sources})
-    target_link_libraries(vst2host PRIVATE tarrowin_flags kernel32)
+    target_link_libraries(vst2host PRIVATE tarrowin_flags user32 gdi32 kernel32)
     target_include_directories(vst2host PRIVATE ${CMAKE_SOURCE_DIR})
+    target_include_directories(vst2host SYSTEM PRIVATE ${TARROWIN_STB_DIR})
     add_dependencies(vst2host tarrowin_vst2)
-    add_test(NAME vst2host COMMAND vst2host $<TARGET_FILE:tarrowin_vst2>)
+    # With the asset folder it also opens the editor in a window of its own
+    # (the test command runs it under Xvfb) and checks what it shows.
+    add_test(NAME vst2host COMMAND vst2host $<TARGET_FILE:tarrowin_vst2> ${CMAKE_SOURCE_DIR}/tarrowin/assets)
     set_tests_properties(vst2host PROPERTIES TIMEOUT 600)
+    # What the editor looks like in a host: <build>/editor.png.
+    add_test(NAME editor_screenshot COMMAND vst2host --screenshot ${CMAKE_BINARY_DIR}/editor.png
+             $<TARGET_FILE:tarrowin_vst2>)
+    set_tests_properties(editor_screenshot PROPERTIES TIMEOUT 120)
   endif()
 endif()

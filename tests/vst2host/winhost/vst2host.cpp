@@ -4,6 +4,7 @@
 // any check failed.
 
 #include "interfaces/vst2/aeffect.h"
+#include "tests/vst2host/winhost/editorcheck.h"
 
 #include <windows.h>
 
@@ -528,22 +529,53 @@ void testFloatingPointStateKept(audioMasterCallback host)
     _mm_setcsr(before);
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+// The build passes Unix paths; wine maps the root to drive Z:.
+std::string windowsPath(std::string path)
 {
-    if (argc < 2) {
-        std::printf("usage: vst2host <plug-in dll>\n");
-        return 2;
-    }
-    // The build passes a Unix path; wine maps the root to drive Z:.
-    std::string path = argv[1];
     if (!path.empty() && path[0] == '/') {
         path = "Z:" + path;
         for (char& c : path)
             if (c == '/')
                 c = '\\';
     }
+    return path;
+}
+
+} // namespace
+
+std::vector<editorcheck::RecordedCall> editorcheck::recordedCalls()
+{
+    EnterCriticalSection(&logLock);
+    std::vector<RecordedCall> calls;
+    for (const HostCall& c : hostCalls)
+        calls.push_back({c.opcode, c.index, c.opt});
+    LeaveCriticalSection(&logLock);
+    return calls;
+}
+
+void editorcheck::clearRecordedCalls()
+{
+    EnterCriticalSection(&logLock);
+    hostCalls.clear();
+    LeaveCriticalSection(&logLock);
+}
+
+// vst2host <plug-in dll> [<folder of the editor's pictures>]
+// vst2host --screenshot <png file> <plug-in dll>
+int main(int argc, char** argv)
+{
+    std::string screenshot;
+    if (argc >= 4 && std::strcmp(argv[1], "--screenshot") == 0) {
+        screenshot = windowsPath(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc < 2) {
+        std::printf("usage: vst2host <plug-in dll> [<asset folder>] | --screenshot <png> <plug-in dll>\n");
+        return 2;
+    }
+    const std::string path = windowsPath(argv[1]);
+    const std::string assetDir = argc >= 3 ? windowsPath(argv[2]) : std::string();
     InitializeCriticalSection(&logLock);
     std::memset(&timeInfo, 0, sizeof timeInfo);
 
@@ -563,6 +595,13 @@ int main(int argc, char** argv)
     CHECK(legacyMain == pluginMain);
 #endif
 
+    if (!screenshot.empty()) {
+        const bool ok = editorcheck::takeScreenshot(pluginMain, recordingHost, screenshot);
+        std::printf(ok ? "wrote %s\n" : "FAILED: no screenshot %s\n", screenshot.c_str());
+        FreeLibrary(dll);
+        return ok ? 0 : 1;
+    }
+
     testEntry();
     AEffect* e = pluginMain(recordingHost);
     CHECK(e != nullptr);
@@ -581,6 +620,8 @@ int main(int argc, char** argv)
     testSeveralInstances(recordingHost);
     testInstancesOnThreads(recordingHost);
     testFloatingPointStateKept(recordingHost);
+    if (!assetDir.empty())
+        failures += editorcheck::runEditorChecks(pluginMain, recordingHost, assetDir, checks);
 
     FreeLibrary(dll);
     std::printf("%d checks, %d failed\n", checks, failures);

@@ -1,0 +1,83 @@
+#include "tarrowin/tarrowinknob.h"
+
+using namespace plugkit;
+
+namespace tarrowin {
+
+TarrowinKnob::TarrowinKnob(UIContext* context, const IntRect& place, FloatParameter* delay, IntegerParameter* note,
+                           const OwnedImage<ColorRGBA8>* filmstrip, int32_t frameCount, BoolParameter* sync)
+    : UIFilmstripKnob(Unregistered{}, context, place, delay, filmstrip, frameCount), note_(note), sync_(sync)
+{
+    if (note_ != nullptr)
+        note_->registerListener(&modeListener_);
+    if (sync_ != nullptr)
+        sync_->registerListener(&modeListener_);
+    listen();
+}
+
+TarrowinKnob::~TarrowinKnob()
+{
+    if (note_ != nullptr)
+        note_->unregisterListener(&modeListener_);
+    if (sync_ != nullptr)
+        sync_->unregisterListener(&modeListener_);
+}
+
+bool TarrowinKnob::syncOn() const
+{
+    return sync_ != nullptr && sync_->value();
+}
+
+void TarrowinKnob::selectFrame()
+{
+    if (syncOn() && note_ != nullptr)
+        selectFrameFor(note_->normalizedValue());
+    else
+        UIFilmstripKnob::selectFrame();
+}
+
+void TarrowinKnob::dragStarted()
+{
+    if (parameter_ != nullptr)
+        parameter_->beginGesture();
+    if (note_ != nullptr)
+        note_->beginGesture();
+    markDirtyWhole(DirtyLayer::own);
+}
+
+void TarrowinKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, MouseInputState mouseState)
+{
+    if (draggingBlocked_ || parameter_ == nullptr || note_ == nullptr)
+        return;
+    const double old = syncOn() ? note_->normalizedValue() + static_cast<double>(noteRemainder_)
+                                : parameter_->normalizedValue();
+    const float p = static_cast<float>(y);
+    if (dragStops_.blocks(p))
+        return;
+    // Alt has no meaning here: the drag goes on as without it.
+    mouseState.alt = 0;
+    const double next = dragTarget(old, dy, position.height(), dragSensitivity_, mouseState);
+    const double m = dragStops_.pin(old, next, p);
+    if (m != old) {
+        // Sync is read again: the second reading decides what is set.
+        if (syncOn())
+            note_->setFromEditorNormalized(m);
+        else
+            parameter_->setFromEditorNormalized(m);
+        noteRemainder_ = static_cast<float>(m - note_->normalizedValue());
+    }
+    markDirtyWhole(DirtyLayer::own);
+}
+
+void TarrowinKnob::dragEnded()
+{
+    if (parameter_ != nullptr)
+        parameter_->endGesture();
+    if (note_ != nullptr)
+        note_->endGesture();
+    clearDragStops();
+    markDirtyWhole(DirtyLayer::own);
+    noteRemainder_ = 0.0f;
+}
+
+} // namespace tarrowin
