@@ -75,11 +75,15 @@ void UIBargraph::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageV
     const float step = 1.0f / static_cast<float>(cells);
     for (int32_t i = 0; i < barCount_; ++i) {
         const float v = value(i);
-        const float x0 = (static_cast<float>(i) + 0.15f) * columnWidth + margin + sx;
-        const float x1 = x0 + cellWidth;
+        // Element coordinates first, then the shift into the view: the same
+        // pixels whether the element lies inside the window or past its edge.
+        const float ex0 = (static_cast<float>(i) + 0.15f) * columnWidth + margin;
+        const float x0 = ex0 + sx;
+        const float x1 = (ex0 + cellWidth) + sx;
         for (int32_t j = 0; j < cells; ++j) {
-            const float y0 = (static_cast<float>(j) + 0.1f) * cellHeight + margin + sy;
-            const float y1 = y0 + cellBoxHeight;
+            const float ey0 = (static_cast<float>(j) + 0.1f) * cellHeight + margin;
+            const float y0 = ey0 + sy;
+            const float y1 = (ey0 + cellBoxHeight) + sy;
             fillRectAntialiasedClippedL16(depth, x0, y0, x1, y1, 16000, 1.0f);
             // A single cell has level 0.
             const float t = cells > 1 ? 1.0f - static_cast<float>(j) / static_cast<float>(cells - 1) : 0.0f;
