@@ -40,24 +40,29 @@ UIParamHint::~UIParamHint()
         parameter_->unregisterListener(this);
 }
 
+size_t writeValueWithUnit(Parameter& parameter, char* buffer, size_t capacity, size_t valueCapacity)
+{
+    if (buffer == nullptr || capacity < 2)
+        return 0;
+    valueCapacity = std::min(valueCapacity, capacity - 1);
+    buffer[0] = 0;
+    parameter.valueText(buffer, valueCapacity);
+    const size_t n = strnlen(buffer, valueCapacity - 1);
+    buffer[n] = ' ';
+    const std::string_view unit = parameter.unitLabel();
+    // Room for the unit and a terminating zero.
+    const size_t unitLength = std::min(unit.size(), capacity - (n + 1) - 1);
+    if (unitLength > 0)
+        std::memcpy(buffer + n + 1, unit.data(), unitLength);
+    buffer[n + 1 + unitLength] = 0;
+    return n + 1 + unitLength;
+}
+
 size_t UIParamHint::buildText()
 {
     textBuffer_[0] = 0;
-    if (parameter_ == nullptr) {
-        textLength_ = 0;
-        return 0;
-    }
-    parameter_->valueText(textBuffer_, kValueTextCapacity);
-    const size_t n = strnlen(textBuffer_, kValueTextCapacity - 1);
-    textBuffer_[n] = ' ';
-    const std::string_view unit = parameter_->unitLabel();
-    // Room for the unit and a terminating zero.
-    const size_t room = kTextCapacity - (n + 1) - 1;
-    const size_t unitLength = std::min(unit.size(), room);
-    if (unitLength > 0)
-        std::memcpy(textBuffer_ + n + 1, unit.data(), unitLength);
-    textLength_ = n + 1 + unitLength;
-    textBuffer_[textLength_] = 0;
+    textLength_ = parameter_ != nullptr ? writeValueWithUnit(*parameter_, textBuffer_, kTextCapacity, kValueTextCapacity)
+                                        : 0;
     return textLength_;
 }
 

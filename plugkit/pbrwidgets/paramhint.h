@@ -11,6 +11,11 @@
 
 namespace plugkit {
 
+// Writes the parameter's value text (given at most valueCapacity bytes), a
+// space and its unit label into buffer (capacity bytes), the unit cut so that
+// the text and a terminating zero fit; returns the text's length.
+size_t writeValueWithUnit(Parameter& parameter, char* buffer, size_t capacity, size_t valueCapacity);
+
 // A panel that rises from the bottom of the element while a gesture on its
 // parameter is under way and for holdTime seconds after it, fading in over
 // fadeInTime and out over fadeOutTime seconds; an inner box grows to full
