@@ -68,6 +68,7 @@ void KnobAnimationFrame(benchmark::State& state)
 {
     const int32_t side = static_cast<int32_t>(state.range(0));
     KnobEditor editor(side);
+    editor.windowListener()->resized(side + 64, side + 64);
     editor.frame();  // first frame: the whole editor
     editor.frame();
     editor.uiContext()->dragged = editor.knob;
