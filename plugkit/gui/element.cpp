@@ -429,44 +429,34 @@ bool clipToBuffer(IntRect& r, int32_t ox, int32_t oy, int32_t viewWidth, int32_t
     return !r.isEmpty();
 }
 
-void blendRGBA8(const ImageView<ColorRGBA8>& target, const OwnedImage<ColorRGBA8>& source,
-                const OwnedImage<uint8_t>& opacity, const IntRect* rects, size_t count, int32_t ox, int32_t oy)
+ColorRGBA8 blendPixel(ColorRGBA8 src, ColorRGBA8 dst, uint32_t a)
 {
-    for (size_t i = 0; i < count; ++i) {
-        IntRect r = rects[i];
-        if (!clipToBuffer(r, ox, oy, target.width, target.height, source.width, source.height))
-            continue;
-        for (int32_t y = r.minY; y < r.maxY; ++y) {
-            ColorRGBA8* dst = target.row(y);
-            const ColorRGBA8* src = source.row(y + oy) + ox;
-            const uint8_t* alpha = opacity.row(y + oy) + ox;
-            for (int32_t x = r.minX; x < r.maxX; ++x) {
-                const uint32_t a = alpha[x];
-                if (a == 0)
-                    continue;
-                dst[x] = ColorRGBA8{blendBufferedChannel(src[x].r, dst[x].r, a),
-                                    blendBufferedChannel(src[x].g, dst[x].g, a),
-                                    blendBufferedChannel(src[x].b, dst[x].b, a),
-                                    blendBufferedChannel(src[x].a, dst[x].a, a)};
-            }
-        }
-    }
+    return ColorRGBA8{blendBufferedChannel(src.r, dst.r, a), blendBufferedChannel(src.g, dst.g, a),
+                      blendBufferedChannel(src.b, dst.b, a), blendBufferedChannel(src.a, dst.a, a)};
 }
 
-void blendL16(const ImageView<ColorL16>& target, const OwnedImage<ColorL16>& source,
-              const OwnedImage<uint8_t>& opacity, const IntRect* rects, size_t count, int32_t ox, int32_t oy)
+ColorL16 blendPixel(ColorL16 src, ColorL16 dst, uint32_t a)
+{
+    return ColorL16{blendBufferedDepth(src.l, dst.l, a)};
+}
+
+// Blends source over target at each pixel's opacity in the dirty rectangles
+// (target coordinates; the buffers are read (ox, oy) further on).
+template <class T>
+void blendBuffer(const ImageView<T>& target, const OwnedImage<T>& source, const OwnedImage<uint8_t>& opacity,
+                 const IntRect* rects, size_t count, int32_t ox, int32_t oy)
 {
     for (size_t i = 0; i < count; ++i) {
         IntRect r = rects[i];
         if (!clipToBuffer(r, ox, oy, target.width, target.height, source.width, source.height))
             continue;
         for (int32_t y = r.minY; y < r.maxY; ++y) {
-            ColorL16* dst = target.row(y);
-            const ColorL16* src = source.row(y + oy) + ox;
+            T* dst = target.row(y);
+            const T* src = source.row(y + oy) + ox;
             const uint8_t* alpha = opacity.row(y + oy) + ox;
             for (int32_t x = r.minX; x < r.maxX; ++x) {
                 if (alpha[x] != 0)
-                    dst[x].l = blendBufferedDepth(src[x].l, dst[x].l, alpha[x]);
+                    dst[x] = blendPixel(src[x], dst[x], alpha[x]);
             }
         }
     }
@@ -474,17 +464,15 @@ void blendL16(const ImageView<ColorL16>& target, const OwnedImage<ColorL16>& sou
 
 }  // namespace
 
-UIBufferedElementRaw::UIBufferedElementRaw(UIContext* context, LayerFlags layerFlags) : UIElement(context, layerFlags)
-{
-}
+UIBufferedElement::UIBufferedElement(UIContext* context, LayerFlags layerFlags) : UIElement(context, layerFlags) {}
 
-void UIBufferedElementRaw::markDirtyWhole(DirtyLayer layer)
+void UIBufferedElement::markDirtyWhole(DirtyLayer layer)
 {
     UIElement::markDirtyWhole(layer);
     mustRedraw_.store(true);
 }
 
-void UIBufferedElementRaw::markDirty(const IntRect& rect, DirtyLayer layer)
+void UIBufferedElement::markDirty(const IntRect& rect, DirtyLayer layer)
 {
     UIElement::markDirty(rect, layer);
     mustRedraw_.store(true);
@@ -505,24 +493,8 @@ void UIBufferedElementRaw::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, c
         fillImage(colorBuffer_, ColorRGBA8{0, 0, 0, 255});
         drawBufferedRaw(colorBuffer_.view(), opacityBuffer_.view());
     }
-    blendRGBA8(rawImage, colorBuffer_, opacityBuffer_, dirtyRects, rectCount, bufferOffset(position.minX),
+    blendBuffer(rawImage, colorBuffer_, opacityBuffer_, dirtyRects, rectCount, bufferOffset(position.minX),
                bufferOffset(position.minY));
-}
-
-UIBufferedElementPBR::UIBufferedElementPBR(UIContext* context, LayerFlags layerFlags) : UIElement(context, layerFlags)
-{
-}
-
-void UIBufferedElementPBR::markDirtyWhole(DirtyLayer layer)
-{
-    UIElement::markDirtyWhole(layer);
-    mustRedraw_.store(true);
-}
-
-void UIBufferedElementPBR::markDirty(const IntRect& rect, DirtyLayer layer)
-{
-    UIElement::markDirty(rect, layer);
-    mustRedraw_.store(true);
 }
 
 void UIBufferedElementPBR::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
@@ -552,9 +524,9 @@ void UIBufferedElementPBR::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, co
     }
     const int32_t ox = bufferOffset(position.minX);
     const int32_t oy = bufferOffset(position.minY);
-    blendRGBA8(diffuse, diffuseBuffer_, diffuseOpacity_, dirtyRects, rectCount, ox, oy);
-    blendL16(depth, depthBuffer_, depthOpacity_, dirtyRects, rectCount, ox, oy);
-    blendRGBA8(material, materialBuffer_, materialOpacity_, dirtyRects, rectCount, ox, oy);
+    blendBuffer(diffuse, diffuseBuffer_, diffuseOpacity_, dirtyRects, rectCount, ox, oy);
+    blendBuffer(depth, depthBuffer_, depthOpacity_, dirtyRects, rectCount, ox, oy);
+    blendBuffer(material, materialBuffer_, materialOpacity_, dirtyRects, rectCount, ox, oy);
 }
 
 // ---------------------------------------------------------------------------

@@ -194,14 +194,25 @@ private:
     Vec<UIElement*> sortedChildren_;  // scratch of the routing
 };
 
-// An element that draws into colour and opacity buffers of its own size, only
-// when it was marked dirty, and blends them into the raw layer.
-class UIBufferedElementRaw : public UIElement {
+// What the two buffered elements share: a dirty mark also asks for the
+// buffers to be drawn again before they are next blended.
+class UIBufferedElement : public UIElement {
 public:
-    UIBufferedElementRaw(UIContext* context, LayerFlags layerFlags);
+    UIBufferedElement(UIContext* context, LayerFlags layerFlags);
 
     void markDirtyWhole(DirtyLayer layer) override;
     void markDirty(const IntRect& rect, DirtyLayer layer) override;
+
+protected:
+    std::atomic<bool> mustRedraw_{false};  // set by any thread, taken by the drawing
+};
+
+// An element that draws into colour and opacity buffers of its own size, only
+// when it was marked dirty, and blends them into the raw layer.
+class UIBufferedElementRaw : public UIBufferedElement {
+public:
+    using UIBufferedElement::UIBufferedElement;
+
     void drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect* dirtyRects, size_t rectCount) override;
 
     // Draws the element into colorImage (filled with (0, 0, 0, 255)) and
@@ -211,16 +222,13 @@ public:
 protected:
     OwnedImage<ColorRGBA8> colorBuffer_;
     OwnedImage<uint8_t> opacityBuffer_;
-    std::atomic<bool> mustRedraw_{false};  // set by any thread, taken by the drawing
 };
 
 // The same for the three lighting maps, each with its own opacity.
-class UIBufferedElementPBR : public UIElement {
+class UIBufferedElementPBR : public UIBufferedElement {
 public:
-    UIBufferedElementPBR(UIContext* context, LayerFlags layerFlags);
+    using UIBufferedElement::UIBufferedElement;
 
-    void markDirtyWhole(DirtyLayer layer) override;
-    void markDirty(const IntRect& rect, DirtyLayer layer) override;
     void drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
                       const ImageView<ColorRGBA8>& material, const IntRect* dirtyRects, size_t rectCount) override;
 
@@ -239,7 +247,6 @@ protected:
     OwnedImage<uint8_t> diffuseOpacity_;
     OwnedImage<uint8_t> depthOpacity_;
     OwnedImage<uint8_t> materialOpacity_;
-    std::atomic<bool> mustRedraw_{false};
 };
 
 // The 8-bit blend of the buffered elements: (src × a + dst × (255 − a) + 127) / 255.

@@ -70,10 +70,13 @@ public:
     void* openEditor(void* parentWindow, void* controlInfo, DawKind dawKind, NativeWindowKind windowKind) override;
     // Destroys the window; the editor stays and may be opened again.
     void closeEditor() override;
+    // The size the editor was built with (a host that sizes the window
+    // differently changes the surfaces, not this).
     void getEditorSize(int32_t& width, int32_t& height) override;
 
     virtual ICompositor* getCompositor();
-    // Builds the compositor; called once, by this class's constructor.
+    // Builds the compositor; called once, by this class's constructor (so the
+    // constructor reaches this class's version, not an override).
     virtual ICompositor* makeCompositor(const CompositorSetup& setup);
     // How far PBR dirty areas are grown to form the areas that are lit anew (20 at first).
     virtual void setCompositeMargin(int32_t margin);

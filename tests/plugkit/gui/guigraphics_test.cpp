@@ -196,9 +196,14 @@ TEST(EditorSurfaces, SizedZeroFilledAndResizedBothWays)
     expectSurfaces(editor, 20, 20);
     expectSurfaces(editor, 600, 300);
     expectSurfaces(editor, 0, 300);
+    editor.uiContext()->dirtyListPBR.insertRect({0, 0, 600, 300});
+    editor.uiContext()->dirtyListRaw.insertRect({0, 0, 600, 300});
     editor.frame();  // an empty surface renders nothing
+    EXPECT_TRUE(editor.windowListener()->dirtyBounds().isEmpty());
     expectSurfaces(editor, 1, 1);
     editor.frame();
+    EXPECT_EQ(editor.windowListener()->dirtyBounds(), (IntRect{0, 0, 1, 1}));
+    EXPECT_EQ(editor.finalImage().at(0, 0).a, 255);  // drawn and converted
     int32_t w = 0, h = 0;
     editor.getEditorSize(w, h);
     EXPECT_EQ(w, 600);

@@ -251,6 +251,22 @@ TEST_F(Win32WindowMessages, KeyCodesAndUnhandledKeysToTheHost)
     EXPECT_EQ(host.keys, (std::vector<std::string>{"down 81", "up 81"}));
 }
 
+TEST(Win32WindowCreation, ATopLevelWindowKeepsUnhandledKeysToItself)
+{
+    // Without a parent the window is its own root: an unhandled key must not
+    // be sent back to it.
+    RecordingListener listener;
+    listener.handles = false;
+    IWindow* window = openNativeWindow(nullptr, &listener, 120, 80, NativeWindowKind::platformDefault);
+    ASSERT_NE(window, nullptr);
+    HWND hwnd = static_cast<HWND>(window->nativeHandle());
+    EXPECT_EQ(GetAncestor(hwnd, GA_ROOT), hwnd);
+    listener.take();
+    SendMessageW(hwnd, WM_KEYDOWN, 'Q', 0);
+    EXPECT_EQ(listener.take(), (Calls{"key 31"}));
+    destroyObject(window);
+}
+
 TEST_F(Win32WindowMessages, TimerTicksGathersAndInvalidatesTheBounds)
 {
     send(WM_TIMER, 7, 0);  // not the editor's timer
