@@ -44,6 +44,9 @@ for p in win64 win32; do
   step "$p under wine"
   if build "$p"; then
     WINEPREFIX="$PWD/build/$p/wineprefix" WINEDEBUG=-all wineboot -i >/dev/null 2>&1
+    # Let the wine server that wineboot started (without a display) end, so
+    # that the tests' windows get a server on the Xvfb display.
+    WINEPREFIX="$PWD/build/$p/wineprefix" wineserver -w 2>/dev/null || true
     export TARROWIN_WINE_DIR="$PWD/build/$p"
     xvfb-run -a ctest --test-dir "build/$p" -j "$jobs" --output-on-failure --no-tests=error || failed+=("$p")
     WINEPREFIX="$PWD/build/$p/wineprefix" wineserver -k 2>/dev/null || true

@@ -71,6 +71,11 @@ UIParamLabel::UIParamLabel(Unregistered, UIContext* context, const IntRect& plac
 
 UIParamLabel::~UIParamLabel()
 {
+    unlisten();
+}
+
+void UIParamLabel::unlisten()
+{
     if (parameter_ != nullptr)
         parameter_->unregisterListener(this);
 }

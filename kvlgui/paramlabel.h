@@ -65,6 +65,10 @@ protected:
                  plugkit::FloatParameter* parameter, plugkit::Font* font, plugkit::ColorRGBA8 colour);
     // Registers the listener face with the parameter and makes the first text.
     void listen();
+    // Unregisters it; a subclass calls this first in its destructor, so that
+    // no notification runs while its part is being destroyed. Calling it
+    // again changes nothing.
+    void unlisten();
     // Stores a new text from makeText and marks the label dirty.
     void refreshText();
 

@@ -17,6 +17,8 @@ TarrowinKnob::TarrowinKnob(UIContext* context, const IntRect& place, FloatParame
 
 TarrowinKnob::~TarrowinKnob()
 {
+    // Every face leaves before any part of the widget goes.
+    unlisten();
     if (note_ != nullptr)
         note_->unregisterListener(&modeListener_);
     if (sync_ != nullptr)

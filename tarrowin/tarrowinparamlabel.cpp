@@ -25,6 +25,8 @@ TarrowinParamLabel::TarrowinParamLabel(UIContext* context, const IntRect& place,
 
 TarrowinParamLabel::~TarrowinParamLabel()
 {
+    // Every face leaves before any part of the widget goes.
+    unlisten();
     if (note_ != nullptr)
         note_->unregisterListener(&modeListener_);
     if (sync_ != nullptr)

@@ -152,6 +152,11 @@ UIFilmstripKnob::UIFilmstripKnob(Unregistered, UIContext* context, const IntRect
 
 UIFilmstripKnob::~UIFilmstripKnob()
 {
+    unlisten();
+}
+
+void UIFilmstripKnob::unlisten()
+{
     if (parameter_ != nullptr)
         parameter_->unregisterListener(this);
 }

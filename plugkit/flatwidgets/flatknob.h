@@ -122,6 +122,10 @@ protected:
                     const OwnedImage<ColorRGBA8>* filmstrip, int32_t frameCount);
     // Registers the listener face with the parameter.
     void listen();
+    // Unregisters it; a subclass calls this first in its destructor, so that
+    // no notification runs while its part is being destroyed. Calling it
+    // again changes nothing.
+    void unlisten();
     // The frame rule for a normalized value.
     void selectFrameFor(double normalized);
 

@@ -364,7 +364,15 @@ TEST(TarrowinDescription, ProductAndHooks)
     EXPECT_EQ(t.tailSeconds(), 0.8f);
     for (double rate : {22050.0, 44100.0, 48000.0, 96000.0})
         EXPECT_EQ(t.latencyFrames(rate), 0);
-    EXPECT_EQ(t.makeEditor(), nullptr);
+    // The editor hook builds the 600 × 300 editor; the caller owns it and
+    // releases it through IGraphics, as the client does.
+    plugkit::IGraphics* editor = t.makeEditor();
+    ASSERT_NE(editor, nullptr);
+    int32_t width = 0, height = 0;
+    editor->getEditorSize(width, height);
+    EXPECT_EQ(width, 600);
+    EXPECT_EQ(height, 300);
+    delete editor;
 }
 
 TEST(TarrowinDescription, FourteenParametersAsTabled)

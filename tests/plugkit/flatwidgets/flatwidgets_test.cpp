@@ -1,9 +1,11 @@
+#include "plugkit/flatwidgets/flatbackgroundgui.h"
 #include "plugkit/flatwidgets/flatknob.h"
 #include "plugkit/flatwidgets/flatslider.h"
 #include "plugkit/flatwidgets/flatswitch.h"
 
 #include "plugkit/client/params.h"
 #include "plugkit/core/memory.h"
+#include "tests/plugkit/graphics/pngwriter.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +345,41 @@ TEST_F(FlatWidgets, WidgetsListenFromConstructionToDestruction)
     EXPECT_EQ(parameter.listenerCount(), 0u);
     EXPECT_EQ(sync.listenerCount(), 0u);
     destroyObject(strip);
+}
+
+TEST(FlatBackground, CopiesThePictureAndNothingBeyondIt)
+{
+    // An 8 × 4 picture whose pixel (x, y) is (x, y, 9, 255).
+    std::vector<uint8_t> rgba;
+    for (uint8_t y = 0; y < 4; ++y)
+        for (uint8_t x = 0; x < 8; ++x)
+            rgba.insert(rgba.end(), {x, y, 9, 255});
+    const std::vector<uint8_t> png = pngtest::encodePng(8, 4, 6, rgba);
+    FlatBackgroundGUI editor(10, 6, png.data(), png.size());
+    ASSERT_EQ(editor.background().width, 8);
+    editor.place({0, 0, 10, 6});
+    Canvas canvas(10, 6);
+    const IntRect areas[] = {{0, 0, 5, 6}, {5, 0, 10, 6}};
+    editor.drawRawLayer(canvas.view(), areas, 2);
+    EXPECT_EQ(canvas.touched(), 8 * 4);
+    EXPECT_EQ(canvas.at(7, 3).r, 7);
+    EXPECT_EQ(canvas.at(7, 3).g, 3);
+    EXPECT_EQ(canvas.at(8, 3).b, 200);
+    EXPECT_EQ(canvas.at(2, 4).b, 200);
+    // Placing it does not move its children.
+    UIElement* child = createObject<UIElement>(editor.uiContext(), kLayerRaw);
+    child->position = IntRect{1, 1, 3, 3};
+    editor.attachChild(child);
+    editor.place({0, 0, 10, 6});
+    EXPECT_EQ(child->position.maxX, 3);
+
+    // Bytes that do not decode give an empty picture that draws nothing.
+    const uint8_t junk[] = {1, 2, 3};
+    FlatBackgroundGUI broken(10, 6, junk, sizeof junk);
+    broken.place({0, 0, 10, 6});
+    Canvas untouched(10, 6);
+    broken.drawRawLayer(untouched.view(), areas, 2);
+    EXPECT_EQ(untouched.touched(), 0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <stb_image.h>
 
+#include "tests/plugkit/graphics/pngwriter.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -27,35 +29,6 @@ int made = 0;
             std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
         }                                                                           \
     } while (0)
-
-// ---------------------------------------------------------------------------
-// PNG files
-
-uint32_t crc32Of(const uint8_t* data, size_t length, uint32_t crc = 0)
-{
-    crc = ~crc;
-    for (size_t i = 0; i < length; ++i) {
-        crc ^= data[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-void putBE32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int s = 24; s >= 0; s -= 8)
-        out.push_back(uint8_t(v >> s));
-}
-
-void putChunk(std::vector<uint8_t>& out, const char* tag, const std::vector<uint8_t>& data)
-{
-    putBE32(out, uint32_t(data.size()));
-    std::vector<uint8_t> body(tag, tag + 4);
-    body.insert(body.end(), data.begin(), data.end());
-    out.insert(out.end(), body.begin(), body.end());
-    putBE32(out, crc32Of(body.data(), body.size()));
-}
 
 // The screen's pixels in a top-down DIB, as R, G, B, 255.
 Picture capture(HWND window)
@@ -124,8 +97,19 @@ HWND makeHostWindow()
     }
     RECT r{0, 0, 600, 300};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                             r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+    HWND w = nullptr;
+    // In a wine prefix that was just made the desktop may not take windows at
+    // once: try again for a few seconds.
+    for (int attempt = 0; attempt < 100 && w == nullptr; ++attempt) {
+        w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+        if (w == nullptr) {
+            std::printf("host window not made (error %lu), trying again\n", GetLastError());
+            Sleep(100);
+        }
+    }
+    if (w == nullptr)
+        return nullptr;
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);
     return w;
@@ -260,42 +244,8 @@ Picture readPng(const std::string& path)
 
 bool writePng(const std::string& path, const Picture& picture)
 {
-    // Rows with filter 0, deflated as stored blocks.
-    std::vector<uint8_t> raw;
-    const size_t stride = size_t(picture.width) * 4;
-    for (int y = 0; y < picture.height; ++y) {
-        raw.push_back(0);
-        raw.insert(raw.end(), picture.rgba.begin() + long(y * stride), picture.rgba.begin() + long((y + 1) * stride));
-    }
-    std::vector<uint8_t> z = {0x78, 0x01};
-    for (size_t at = 0; at < raw.size() || at == 0;) {
-        const size_t n = std::min<size_t>(65535, raw.size() - at);
-        const bool last = at + n >= raw.size();
-        z.push_back(last ? 1 : 0);
-        z.push_back(uint8_t(n));
-        z.push_back(uint8_t(n >> 8));
-        z.push_back(uint8_t(~n));
-        z.push_back(uint8_t(~n >> 8));
-        z.insert(z.end(), raw.begin() + long(at), raw.begin() + long(at + n));
-        at += n;
-        if (last)
-            break;
-    }
-    uint32_t a = 1, b = 0;
-    for (uint8_t v : raw) {
-        a = (a + v) % 65521;
-        b = (b + a) % 65521;
-    }
-    putBE32(z, (b << 16) | a);
-
-    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    std::vector<uint8_t> header;
-    putBE32(header, uint32_t(picture.width));
-    putBE32(header, uint32_t(picture.height));
-    header.insert(header.end(), {8, 6, 0, 0, 0});
-    putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", z);
-    putChunk(png, "IEND", {});
+    const std::vector<uint8_t> png =
+        plugkit::pngtest::encodePng(uint32_t(picture.width), uint32_t(picture.height), 6, picture.rgba);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr)
         return false;
@@ -341,6 +291,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
 
     const int threadsBefore = threadCount();
     HWND frame = makeHostWindow();
+    ECHECK(frame != nullptr);
     AEffect* e = pluginMain(host);
     ECHECK(e != nullptr);
     if (e == nullptr) {
