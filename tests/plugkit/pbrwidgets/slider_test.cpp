@@ -201,6 +201,8 @@ TEST_F(LitSlider, SizesRatiosAndValuesStayInsideTheBuffers)
         int32_t style;
     } cases[] = {
         {"narrow: no slot", 2, 60, 0.3, 0.2f, 0.25f, 0.7f, 0.0f, 3},
+        // (21 - 4) / 2: the slot starts at column 8, the halving an integer division.
+        {"odd width", 21, 100, 0.4, 0.2f, 0.25f, 0.7f, 0.0f, 3},
         {"one-row handle reaches rows -1 and H", 10, 4, 0.0, 0.2f, 0.25f, 0.7f, 0.0f, 3},
         {"five-row handle at the bottom", 12, 20, 0.0, 0.2f, 0.25f, 0.7f, 0.0f, 3},
         {"six-row handle at the top", 12, 24, 1.0, 0.2f, 0.25f, 0.7f, 0.0f, 3},
@@ -225,6 +227,10 @@ TEST_F(LitSlider, SizesRatiosAndValuesStayInsideTheBuffers)
         b.draw(slider);
         EXPECT_EQ(b.guardChanges(), 0);
         SliderModel{c.w, c.h, float(c.value), 0.0f, slider, false}.check(b);
+        if (c.w == 21) {
+            EXPECT_EQ(b.maps.z(8, 12), slider.holeDepth);
+            EXPECT_EQ(b.maps.z(12, 12), kClearDepth);
+        }
         if (c.style == 7) {
             int32_t changed = 0;
             for (int32_t y = 0; y < c.h; ++y)

@@ -1,4 +1,5 @@
 #include "plugkit/pbrwidgets/label.h"
+#include "plugkit/pbrwidgets/litdraw.h"
 #include "plugkit/pbrwidgets/logo.h"
 #include "plugkit/pbrwidgets/textbox.h"
 
@@ -180,6 +181,18 @@ TEST_F(TextWidgets, FitAroundPlacesTheLabelOnItsTextBox)
     EXPECT_EQ(label.position.maxX, 100 + measured.width() / 2 + 1);
     EXPECT_EQ(label.position.minY, 50 - measured.height() / 2 - 1);
     EXPECT_EQ(label.position.maxY, 50 + measured.height() / 2 + 1);
+}
+
+TEST_F(TextWidgets, XHeightOfAFontAndOfNone)
+{
+    // The x of this font reaches a little above half of its ascent − descent span.
+    const float xh = fontXHeight(*font, 20.0f);
+    EXPECT_GT(xh, 8.0f);
+    EXPECT_LT(xh, 12.0f);
+    EXPECT_FLOAT_EQ(fontXHeight(*font, 40.0f), 2.0f * xh);
+    const uint8_t junk[16] = {1, 2, 3};
+    Font unusable(junk, sizeof junk);
+    EXPECT_EQ(fontXHeight(unusable, 20.0f), 0.0f);
 }
 
 // ---------------------------------------------------------------------------
