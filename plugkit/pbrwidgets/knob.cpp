@@ -160,19 +160,16 @@ void UIKnob::drawTrail(const ImageView<ColorRGBA8>& diffuse, const ImageView<Col
     const float rOut = trailOuterRadius * g.half;
     const float x = g.cx + static_cast<float>(viewShiftX(*this)) + trailOffsetX * radius;
     const float y = g.cy + static_cast<float>(viewShiftY(*this)) + trailOffsetY * radius;
+    // Unlit, lit, unlit: from the minimum to the lower of the value and the
+    // origin, between them, and on to the maximum.
+    const AnnulusSector sectors[3] = {{lo, below ? cur : org, trailUnlitColour},
+                                      {below ? cur : org, below ? org : cur, lit},
+                                      {below ? org : cur, hi, trailUnlitColour}};
     for (size_t i = 0; i < rectCount; ++i) {
         IntRect r = dirtyRects[i];
         if (!clipRectTo(r, diffuse.width, diffuse.height))
             continue;
-        if (below) {
-            drawAnnulusSector(diffuse, r, x, y, rIn, rOut, lo, cur, trailUnlitColour);
-            drawAnnulusSector(diffuse, r, x, y, rIn, rOut, cur, org, lit);
-            drawAnnulusSector(diffuse, r, x, y, rIn, rOut, org, hi, trailUnlitColour);
-        } else {
-            drawAnnulusSector(diffuse, r, x, y, rIn, rOut, lo, org, trailUnlitColour);
-            drawAnnulusSector(diffuse, r, x, y, rIn, rOut, org, cur, lit);
-            drawAnnulusSector(diffuse, r, x, y, rIn, rOut, cur, hi, trailUnlitColour);
-        }
+        drawAnnulusSectors(diffuse, r, x, y, rIn, rOut, sectors, 3);
     }
 }
 

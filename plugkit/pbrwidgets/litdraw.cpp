@@ -85,10 +85,26 @@ void drawDepthDisc(const ImageView<ColorL16>& depth, const IntRect& clip, float 
     }
 }
 
-void drawAnnulusSector(const ImageView<ColorRGBA8>& diffuse, const IntRect& clip, float x, float y, float rIn,
-                       float rOut, float a0, float a1, ColorRGBA8 colour)
+void drawAnnulusSectors(const ImageView<ColorRGBA8>& diffuse, const IntRect& clip, float x, float y, float rIn,
+                        float rOut, const AnnulusSector* sectors, size_t count)
 {
-    if (a0 == a1 || !(rOut > 0.0f))
+    constexpr size_t kMaxSectors = 8;
+    AnnulusSector drawn[kMaxSectors];
+    size_t n = 0;
+    for (size_t i = 0; i < count && n < kMaxSectors; ++i) {
+        float a0 = sectors[i].a0;
+        float a1 = sectors[i].a1;
+        if (a0 == a1)
+            continue;
+        if (a0 > a1)
+            a1 += kTwoPi;
+        if (a0 < -3.14159265358979323846f || a1 < -3.14159265358979323846f) {
+            a0 += kTwoPi;
+            a1 += kTwoPi;
+        }
+        drawn[n++] = AnnulusSector{a0, a1, sectors[i].colour};
+    }
+    if (n == 0 || !(rOut > 0.0f))
         return;
     IntRect area = clip;
     if (!clipRectTo(area, diffuse.width, diffuse.height))
@@ -97,14 +113,6 @@ void drawAnnulusSector(const ImageView<ColorRGBA8>& diffuse, const IntRect& clip
     const int32_t x1 = std::min(area.maxX, ceilClamped(x + rOut + 1.0f) + 1);
     const int32_t y0 = std::max(area.minY, floorClamped(y - rOut - 1.0f));
     const int32_t y1 = std::min(area.maxY, ceilClamped(y + rOut + 1.0f) + 1);
-    if (y0 >= y1 || x0 >= x1)
-        return;
-    if (a0 > a1)
-        a1 += kTwoPi;
-    if (a0 < -3.14159265358979323846f || a1 < -3.14159265358979323846f) {
-        a0 += kTwoPi;
-        a1 += kTwoPi;
-    }
     const float innerSkip = std::max(0.0f, rIn - 1.0f);
     const float inner2 = innerSkip * innerSkip;
     const float outer2 = (rOut + 1.0f) * (rOut + 1.0f);
@@ -119,23 +127,28 @@ void drawAnnulusSector(const ImageView<ColorRGBA8>& diffuse, const IntRect& clip
             const float d = std::sqrt(d2);
             if (!(d >= rIn && d < rOut))
                 continue;
-            float c = 1.0f;
+            float radial = 1.0f;
             if (d + 1.0f > rOut)
-                c = rOut - d;
+                radial = rOut - d;
             else if (d < rIn + 1.0f)
-                c = d - rIn;
-            float theta = std::atan2(dy, dx);
-            if (theta < a0 || theta > a1)
-                theta += kTwoPi;
-            if (theta < a0 || theta > a1)
-                continue;
+                radial = d - rIn;
+            const float angle = std::atan2(dy, dx);
             const float w = 1.0f / d;
-            if (a0 + w > theta)
-                c *= (theta - a0) / w;
-            else if (theta + w > a1)
-                c *= (a1 - theta) / w;
-            const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f + 0.5f)) & 0xFFu;
-            coverageBlend(row[px], colour, a);
+            for (size_t i = 0; i < n; ++i) {
+                const AnnulusSector& s = drawn[i];
+                float theta = angle;
+                if (theta < s.a0 || theta > s.a1)
+                    theta += kTwoPi;
+                if (theta < s.a0 || theta > s.a1)
+                    continue;
+                float c = radial;
+                if (s.a0 + w > theta)
+                    c *= (theta - s.a0) / w;
+                else if (theta + w > s.a1)
+                    c *= (s.a1 - theta) / w;
+                const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(c * 255.0f + 0.5f)) & 0xFFu;
+                coverageBlend(row[px], s.colour, a);
+            }
         }
     }
 }

@@ -59,11 +59,19 @@ enum class DiscFalloff { linear, power };
 void drawDepthDisc(const ImageView<ColorL16>& depth, const IntRect& clip, float x, float y, float rIn, float rOut,
                    uint16_t value, DiscFalloff falloff);
 
-// Blends the ring of radii rIn..rOut about (x, y) between the angles a0 and
-// a1 (radians clockwise from 3 o'clock) into diffuse in colour, with
-// antialiased edges on all four sides. Equal angles draw nothing.
-void drawAnnulusSector(const ImageView<ColorRGBA8>& diffuse, const IntRect& clip, float x, float y, float rIn,
-                       float rOut, float a0, float a1, ColorRGBA8 colour);
+// A part of a ring between two angles (radians clockwise from 3 o'clock).
+struct AnnulusSector {
+    float a0;
+    float a1;
+    ColorRGBA8 colour;
+};
+
+// Blends the sectors of the ring of radii rIn..rOut about (x, y) into
+// diffuse, each in its colour with antialiased edges on all four sides, one
+// after the other (a sector with equal angles draws nothing). Each pixel's
+// distance and angle are computed once for all of them.
+void drawAnnulusSectors(const ImageView<ColorRGBA8>& diffuse, const IntRect& clip, float x, float y, float rIn,
+                        float rOut, const AnnulusSector* sectors, size_t count);
 
 // The box trunc(centre ∓ reach) of a round shape, kept inside clip.
 IntRect shapeBox(float x, float y, float reach, const IntRect& clip);
