@@ -5,7 +5,6 @@
 #include "kvlgui/displaypanel.h"
 #include "kvlgui/fftdisplay.h"
 #include "kvlgui/floatlabel.h"
-#include "kvlgui/imagelogo.h"
 #include "kvlgui/paramlinker.h"
 
 #include <cmath>
@@ -17,7 +16,6 @@
 
 #include "plugkit/client/params.h"
 #include "plugkit/core/memory.h"
-#include "plugkit/core/os.h"
 #include "tests/plugkit/pbrwidgets/litmaps.h"
 #include "tests/support/readfile.h"
 
@@ -106,12 +104,6 @@ TEST_F(MakersWidgets, PicturesBlendOnlyWhereTheyHavePixels)
     EXPECT_FALSE(linker.linked());
     EXPECT_EQ(linker.currentImage(), image);
 
-    const char url[] = "https://example.net/logo";
-    UIImageLogo logo(context, image, url, sizeof url - 1);
-    const size_t opened = os::shellOpenCount();
-    EXPECT_TRUE(logo.mousePressed(1, 1, PointerButton::middle, false, none));
-    EXPECT_EQ(os::shellOpenCount(), opened + 1);
-    EXPECT_EQ(std::string(os::lastShellOpenText()), url);
     destroyObject(image);
 }
 

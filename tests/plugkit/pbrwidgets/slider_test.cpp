@@ -182,7 +182,7 @@ struct SliderModel {
                 if (inHandle && s.handleStyle == 3)
                     z = 50000;
                 const uint8_t shown = inHandle || inSlot ? 255 : 0;
-                const bool ok = sameColour(b.maps.d(x, y), d) && (s.handleStyle != 3 && inHandle || b.maps.z(x, y) == z) &&
+                const bool ok = sameColour(b.maps.d(x, y), d) && ((s.handleStyle != 3 && inHandle) || b.maps.z(x, y) == z) &&
                                 sameColour(b.maps.m(x, y), inHandle ? s.handleMaterial : kClearMaterial) &&
                                 b.diffuseOpacity.at(x, y) == shown && b.depthOpacity.at(x, y) == shown;
                 wrong += !ok;
@@ -421,8 +421,9 @@ TEST_F(LitSwitch, PaddleDepthsColoursAndTheWholeViewRedrawn)
                 wrong += maps.z(x, y) != z || !sameColour(maps.d(x, y), d) || !sameColour(maps.m(x, y), m);
             }
         EXPECT_EQ(wrong, 0);
-        if (c.orientation == 1)
+        if (c.orientation == 1) {
             EXPECT_EQ(maps.z(20, 10), 15000);
+        }
     }
     // Off: high at the top; on: high at the bottom.
     EXPECT_EQ(gradientModel(2, 2, 18, 30000, 0), 30000);

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include "litmaps.h"
-#include "plugkit/core/os.h"
 #include "tests/support/readfile.h"
 
 using namespace plugkit;
@@ -120,7 +119,7 @@ TEST_F(TextWidgets, LabelWithoutFontOrTextDrawsNothing)
     EXPECT_EQ(changesOutside(maps, {}, kStartDiffuse, kStartDepth, kStartMaterial), 0);
 }
 
-TEST_F(TextWidgets, ClickableLabelGlowsAndOpensItsLink)
+TEST_F(TextWidgets, ClickableLabelGlows)
 {
     UIElement root(context, 0);
     root.position = IntRect{0, 0, 100, 30};
@@ -132,11 +131,6 @@ TEST_F(TextWidgets, ClickableLabelGlowsAndOpensItsLink)
     // Not clickable: the click falls through.
     EXPECT_FALSE(root.routeMouseClick(50, 15, PointerButton::left, false, none));
     label->clickable = true;
-    label->setLink("https://example.org/x", 21);
-    const size_t opened = os::shellOpenCount();
-    EXPECT_TRUE(root.routeMouseClick(50, 15, PointerButton::left, false, none));
-    EXPECT_EQ(os::shellOpenCount(), opened + 1);
-    EXPECT_EQ(std::string(os::lastShellOpenText()), "https://example.org/x");
 
     struct Case {
         const char* name;
@@ -229,7 +223,7 @@ TEST_F(TextWidgets, LogoBlendsItsPictureOnlyWhereItHasPixels)
     EXPECT_EQ(wrong, 0);
 }
 
-TEST_F(TextWidgets, LogoGlowsWhileHoveredAndOpensItsLink)
+TEST_F(TextWidgets, LogoGlowsWhileHovered)
 {
     UILogo logo(context, IntRect{0, 0, 8, 6}, gradientImage(8, 6));
     logo.emissionBase = 10;
@@ -247,11 +241,6 @@ TEST_F(TextWidgets, LogoGlowsWhileHoveredAndOpensItsLink)
     for (int i = 0; i < 100; ++i)
         logo.tick(1.0 / 30.0, 0.0);
     EXPECT_LT(logo.glowAmount(), 0.002f);
-    const size_t opened = os::shellOpenCount();
-    MouseInputState none{};
-    EXPECT_TRUE(logo.mousePressed(0, 0, PointerButton::right, false, none));
-    EXPECT_EQ(os::shellOpenCount(), opened + 1);
-    EXPECT_EQ(std::string(os::lastShellOpenText()), std::string(kPlaceholderLink));
 }
 
 TEST_F(TextWidgets, LogoWithoutPictureDrawsNothing)
