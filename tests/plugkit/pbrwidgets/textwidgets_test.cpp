@@ -221,6 +221,13 @@ TEST_F(TextWidgets, LogoBlendsItsPictureOnlyWhereItHasPixels)
                      !sameColour(maps.m(x, y), kStartMaterial);
         }
     EXPECT_EQ(wrong, 0);
+    // Only a part dirty: the same pixels there, nothing elsewhere.
+    const std::vector<IntRect> part = {IntRect{2, 1, 6, 4}, IntRect{7, 5, 12, 10}};
+    const LitMaps some = drawn(logo, part);
+    EXPECT_EQ(changesOutside(some, part, kStartDiffuse, kStartDepth, kStartMaterial), 0);
+    for (int32_t y = 1; y < 4; ++y)
+        for (int32_t x = 2; x < 6; ++x)
+            EXPECT_TRUE(sameColour(some.d(x, y), maps.d(x, y)));
 }
 
 TEST_F(TextWidgets, LogoGlowsWhileHovered)
