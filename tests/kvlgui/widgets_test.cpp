@@ -328,4 +328,38 @@ TEST_F(MakersWidgets, DebugWindowCollapsesWatchesAndLetsGo)
     EXPECT_EQ(b.listenerCount(), 0u);
 }
 
+TEST_F(MakersWidgets, DebugWindowWritesItsRowsInsideItsView)
+{
+    std::vector<uint8_t> fontData;
+    ASSERT_TRUE(testsupport::readWholeFile(TARROWIN_TEST_DATA "/fonts/DejaVuSans-ExtraLight.ttf", fontData));
+    Font* font = Font::create(fontData.data(), fontData.size());
+    ASSERT_NE(font, nullptr);
+    LinearFloatParameter a(0, "A", "ms", 0.0f, 10.0f, 5.0f);
+    {
+        DebugWindow window(context, IntRect{0, 0, 160, 50}, font);
+        window.watch(&a, "Alpha", 5);
+        LitMaps maps = raw(160, 50);
+        window.drawRawLayer(maps.diffuse(), nullptr, 0);
+        EXPECT_EQ(maps.guardChanges(), 0);
+        // Text is drawn in light grey over the dark panel: the title around
+        // row 15 and the first row around row 45, left and right halves.
+        int32_t title = 0, left = 0, right = 0;
+        for (int32_t y = 0; y < 50; ++y)
+            for (int32_t x = 0; x < 145; ++x) {
+                if (maps.d(x, y).r <= 10)
+                    continue;
+                if (y < 25)
+                    ++title;
+                else if (x < 80)
+                    ++left;
+                else
+                    ++right;
+            }
+        EXPECT_GT(title, 20);
+        EXPECT_GT(left, 5);
+        EXPECT_GT(right, 5);
+    }
+    destroyObject(font);
+}
+
 } // namespace
