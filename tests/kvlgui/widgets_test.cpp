@@ -291,7 +291,8 @@ TEST_F(MakersWidgets, CompressorCurveAndShading)
 TEST_F(MakersWidgets, DebugWindowCollapsesWatchesAndLetsGo)
 {
     LinearFloatParameter a(0, "A", "ms", 0.0f, 10.0f, 5.0f);
-    LinearFloatParameter b(1, "B", std::string(300, 'u'), 0.0f, 1.0f, 0.5f);
+    const std::string unit(300, 'u');  // the parameter keeps a view of its unit
+    LinearFloatParameter b(1, "B", unit, 0.0f, 1.0f, 0.5f);
     {
         DebugWindow window(context, IntRect{0, 0, 200, 60}, nullptr);
         window.watch(&a, "Alpha", 5);
