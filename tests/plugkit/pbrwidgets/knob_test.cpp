@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "litmaps.h"
-#include "tests/plugkit/client/testclient.h"
+#include "widgettest.h"
 
 using namespace plugkit;
 using namespace littest;
-using plugkit_test::EventLog;
-using plugkit_test::RecordingHostCommand;
-using plugkit_test::TestClient;
 
 namespace {
 
@@ -228,15 +225,8 @@ int32_t modelMismatches(const LitMaps& maps, const UIKnob& k, int32_t w, int32_t
     return n;
 }
 
-class LitKnob : public ::testing::Test {
+class LitKnob : public WidgetTest {
 protected:
-    void SetUp() override
-    {
-        context = makeUIContext();
-        client.setHostCommand(&host);
-    }
-    void TearDown() override { destroyObject(context); }
-
     LitMaps drawn(UIKnob& knob, const std::vector<IntRect>& rects)
     {
         LitMaps maps(knob.width(), knob.height());
@@ -244,11 +234,6 @@ protected:
         maps.draw(knob, rects);
         return maps;
     }
-
-    UIContext* context = nullptr;
-    EventLog log;
-    RecordingHostCommand host{log};
-    TestClient client;
 };
 
 TEST_F(LitKnob, CentreOfTheDefaultKnobAtHalfValue)

@@ -8,13 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "litmaps.h"
-#include "tests/plugkit/client/testclient.h"
+#include "widgettest.h"
 
 using namespace plugkit;
 using namespace littest;
-using plugkit_test::EventLog;
-using plugkit_test::RecordingHostCommand;
-using plugkit_test::TestClient;
 
 namespace {
 
@@ -78,20 +75,7 @@ bool inRect(int32_t x, int32_t y, int32_t x0, int32_t y0, int32_t x1, int32_t y1
     return x >= x0 && x < x1 && y >= y0 && y < y1;
 }
 
-class LitSlider : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        context = makeUIContext();
-        client.setHostCommand(&host);
-    }
-    void TearDown() override { destroyObject(context); }
-
-    UIContext* context = nullptr;
-    EventLog log;
-    RecordingHostCommand host{log};
-    TestClient client;
-};
+using LitSlider = WidgetTest;
 
 TEST_F(LitSlider, SlotLitPartAndHandleOfA20By100SliderAtHalf)
 {
@@ -371,7 +355,7 @@ TEST_F(LitSlider, DragStopsPinTheEnds)
 // ---------------------------------------------------------------------------
 // The rocker switch
 
-class LitSwitch : public LitSlider {};
+using LitSwitch = WidgetTest;
 
 constexpr ColorRGBA8 kStartDiffuse{100, 110, 120, 5};
 constexpr uint16_t kStartDepth = 20000;
