@@ -1,7 +1,9 @@
 // Levels pushed from one thread while another ticks and draws, as the audio
 // thread and the editor do.
 #include "plugkit/pbrwidgets/bargraph.h"
+#include "plugkit/pbrwidgets/knob.h"
 #include "plugkit/pbrwidgets/onoffswitch.h"
+#include "plugkit/pbrwidgets/paramhint.h"
 
 #include <atomic>
 #include <thread>
@@ -83,6 +85,49 @@ TEST(LitWidgetThreads, SwitchTicksWhileTheHostSetsItsParameter)
     }
     stop.store(true);
     host.join();
+    destroyObject(context);
+}
+
+TEST(LitWidgetThreads, HintAndKnobFollowAHostThreadsGesturesWhileDrawn)
+{
+    UIContext* context = makeUIContext();
+    LinearFloatParameter parameter(0, "Time", "ms", 0.0f, 100.0f, 50.0f);
+    {
+        UIParamHint hint(context, IntRect{0, 0, 60, 20}, &parameter, nullptr);
+        UIKnob knob(context, IntRect{0, 20, 48, 68}, &parameter);
+        std::atomic<bool> stop{false};
+        std::atomic<int32_t> gestures{0};
+        std::thread host([&] {
+            int32_t n = 0;
+            while (!stop.load()) {
+                parameter.beginGesture();
+                parameter.applyHostValue(double(n % 10) / 10.0);
+                parameter.endGesture();
+                ++n;
+                gestures.fetch_add(1);
+            }
+        });
+        while (gestures.load() == 0)
+            std::this_thread::yield();
+        LitMaps hintMaps(60, 20), knobMaps(48, 48);
+        Vec<IntRect> dirty;
+        for (int32_t frame = 0; frame < 200 || gestures.load() < 500; ++frame) {
+            hint.tick(0.015, 0.0);
+            knob.tick(0.015, 0.0);
+            dirty.clear();
+            context->dirtyListPBR.drainInto(dirty);
+            hintMaps.draw(hint, {IntRect{0, 0, 60, 20}});
+            knobMaps.draw(knob, {IntRect{0, 0, 48, 48}});
+        }
+        stop.store(true);
+        host.join();
+        EXPECT_EQ(hintMaps.guardChanges(), 0);
+        EXPECT_EQ(knobMaps.guardChanges(), 0);
+        // Each tick saw a gesture under way or one that ended moments ago.
+        EXPECT_GT(hint.visibility(), 0.0f);
+        EXPECT_LT(hint.timeSinceEdit(), 0.85);
+    }
+    EXPECT_EQ(parameter.listenerCount(), 0u);
     destroyObject(context);
 }
 
