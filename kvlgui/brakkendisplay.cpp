@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "plugkit/pbrwidgets/litdraw.h"
+
 using namespace plugkit;
 
 namespace kvlgui {
@@ -62,8 +64,13 @@ void BrakkenDisplay::parameterChanged(Parameter*)
     markDirtyWhole(DirtyLayer::own);
 }
 
-void BrakkenDisplay::drawRawLayer(const ImageView<ColorRGBA8>& view, const IntRect*, size_t)
+void BrakkenDisplay::drawRawLayer(const ImageView<ColorRGBA8>& view, const IntRect* dirtyRects, size_t rectCount)
 {
+    const IntRect all{0, 0, view.width, view.height};
+    if (dirtyRects == nullptr || rectCount == 0) {
+        dirtyRects = &all;
+        rectCount = 1;
+    }
     const int32_t w = width();
     const int32_t h = height();
     if (w < 2 || h < 2)
@@ -107,26 +114,34 @@ void BrakkenDisplay::drawRawLayer(const ImageView<ColorRGBA8>& view, const IntRe
         }
     }
 
-    // Shading under the curve, left of the level.
-    const int32_t levelColumn = std::min(nearest(wx * double(level_)), std::min(w, view.width));
+    // Shading under the curve, left of the level, then the curve joined
+    // column to column; inside the dirty rectangles only, since the shading
+    // blends with what the window holds.
+    const int32_t levelColumn = std::min(nearest(wx * double(level_)), w);
     const uint32_t shade[4] = {66, 134, 244, 150};
-    for (int32_t x = 0; x < levelColumn; ++x) {
-        for (int32_t y = std::max(0, nearest(curve[size_t(x)])); y < std::min(h, view.height); ++y) {
-            uint8_t* p = &view.row(y)[x].r;
-            for (int k = 0; k < 4; ++k)
-                p[k] = static_cast<uint8_t>((uint32_t(p[k]) * 150u + shade[k] * 105u) / 255u);
-        }
-    }
-
-    // The curve, joined column to column.
     const ColorRGBA8 white{255, 255, 255, 255}, green{50, 255, 105, 255};
-    for (int32_t x = 0; x < w; ++x) {
-        const ColorRGBA8 colour = x > kneeStart && x < kneeEnd ? green : white;
-        const int32_t y = nearest(curve[size_t(x)]);
-        const int32_t previous = x > 0 ? nearest(curve[size_t(x - 1)]) : y;
-        for (int32_t yy = std::min(y, previous + 1); yy <= std::max(y, previous - 1); ++yy)
-            plot(view, x, yy, colour);
-        plot(view, x, y, colour);
+    for (size_t k = 0; k < rectCount; ++k) {
+        IntRect r = dirtyRects[k];
+        r.maxX = std::min(r.maxX, w);
+        r.maxY = std::min(r.maxY, h);
+        if (!clipRectTo(r, view.width, view.height))
+            continue;
+        for (int32_t x = r.minX; x < std::min(levelColumn, r.maxX); ++x) {
+            for (int32_t y = std::max(r.minY, nearest(curve[size_t(x)])); y < r.maxY; ++y) {
+                uint8_t* p = &view.row(y)[x].r;
+                for (int c = 0; c < 4; ++c)
+                    p[c] = static_cast<uint8_t>((uint32_t(p[c]) * 150u + shade[c] * 105u) / 255u);
+            }
+        }
+        const ImageView<ColorRGBA8> part = rectView(view, r);
+        for (int32_t x = r.minX; x < r.maxX; ++x) {
+            const ColorRGBA8 colour = x > kneeStart && x < kneeEnd ? green : white;
+            const int32_t y = nearest(curve[size_t(x)]);
+            const int32_t previous = x > 0 ? nearest(curve[size_t(x - 1)]) : y;
+            for (int32_t yy = std::min(y, previous + 1); yy <= std::max(y, previous - 1); ++yy)
+                plot(part, x - r.minX, yy - r.minY, colour);
+            plot(part, x - r.minX, y - r.minY, colour);
+        }
     }
 }
 

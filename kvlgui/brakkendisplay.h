@@ -13,7 +13,8 @@ namespace kvlgui {
 // bottom-left corner to the knee, the knee as a quadratic curve through the
 // threshold point (in green), and a white line of slope 1 / ratio from the
 // knee to the right edge; the columns left of the level are shaded blue
-// under the curve. Redrawn when any of its three parameters changes.
+// under the curve. Redrawn when any of its three parameters changes; it draws
+// inside its dirty rectangles only (all of it when given none).
 class BrakkenDisplay : public plugkit::UIElement, public plugkit::IParameterListener {
 public:
     // threshold in decibels, knee read as its normalized value, ratio its

@@ -63,34 +63,57 @@ void DebugWindow::parameterChanged(Parameter*)
 
 void DebugWindow::drawCollapseBox(const ImageView<ColorRGBA8>& view)
 {
-    const float w = static_cast<float>(width());
-    fillRectAntialiasedClipped(view, w - static_cast<float>(rowHeight), 0.0f, w, static_cast<float>(rowHeight),
-                               ColorRGBA8{200, 200, 200, backgroundAlpha}, fillAlpha);
+    const IntRect all{0, 0, view.width, view.height};
+    drawCollapseBoxIn(view, all);
 }
 
-void DebugWindow::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect*, size_t)
+void DebugWindow::drawCollapseBoxIn(const ImageView<ColorRGBA8>& view, const IntRect& r)
 {
-    if (collapsed_) {
-        drawCollapseBox(rawImage);
-        return;
+    const float w = static_cast<float>(width());
+    const float x0 = static_cast<float>(r.minX);
+    const float y0 = static_cast<float>(r.minY);
+    fillRectAntialiasedClipped(rectView(view, r), w - static_cast<float>(rowHeight) - x0, -y0, w - x0,
+                               static_cast<float>(rowHeight) - y0, ColorRGBA8{200, 200, 200, backgroundAlpha},
+                               fillAlpha);
+}
+
+void DebugWindow::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect* dirtyRects, size_t rectCount)
+{
+    // The fills are blended: each dirty rectangle is drawn once, and nothing
+    // outside them, where the window beneath was not refreshed.
+    const IntRect all{0, 0, rawImage.width, rawImage.height};
+    if (dirtyRects == nullptr || rectCount == 0) {
+        dirtyRects = &all;
+        rectCount = 1;
     }
     const float w = static_cast<float>(width());
     const float h = static_cast<float>(height());
-    fillRectAntialiasedClipped(rawImage, 0.0f, 0.0f, w, h, ColorRGBA8{0, 0, 0, backgroundAlpha}, fillAlpha);
-    drawCollapseBox(rawImage);
-    if (font_ == nullptr)
-        return;
-    const IntRect all{0, 0, rawImage.width, rawImage.height};
     const ColorRGBA8 colour{200, 200, 200, backgroundAlpha};
-    drawCentredText(*font_, rawImage, all, w / 2.0f, static_cast<float>(rowHeight), kTitle, sizeof kTitle - 1, 20.0f,
-                    0.5f, colour);
-    for (size_t i = 0; i < watched_.length(); ++i) {
-        const float y = static_cast<float>(3 * rowHeight + 10 * static_cast<int32_t>(i));
-        const NameRef& name = names_[i];
-        drawCentredText(*font_, rawImage, all, w / 4.0f, y, nameText_.ptr() + name.offset, name.length, 10.0f, 0.5f,
-                        colour);
-        const size_t n = valueText(watched_[i]);
-        drawCentredText(*font_, rawImage, all, w / 2.0f + w / 4.0f, y, textBuffer_, n, 10.0f, 0.5f, colour);
+    for (size_t k = 0; k < rectCount; ++k) {
+        IntRect r = dirtyRects[k];
+        if (!clipRectTo(r, rawImage.width, rawImage.height))
+            continue;
+        if (collapsed_) {
+            drawCollapseBoxIn(rawImage, r);
+            continue;
+        }
+        const float x0 = static_cast<float>(r.minX);
+        const float y0 = static_cast<float>(r.minY);
+        fillRectAntialiasedClipped(rectView(rawImage, r), -x0, -y0, w - x0, h - y0,
+                                   ColorRGBA8{0, 0, 0, backgroundAlpha}, fillAlpha);
+        drawCollapseBoxIn(rawImage, r);
+        if (font_ == nullptr)
+            continue;
+        drawCentredText(*font_, rawImage, r, w / 2.0f, static_cast<float>(rowHeight), kTitle, sizeof kTitle - 1,
+                        20.0f, 0.5f, colour);
+        for (size_t i = 0; i < watched_.length(); ++i) {
+            const float y = static_cast<float>(3 * rowHeight + 10 * static_cast<int32_t>(i));
+            const NameRef& name = names_[i];
+            drawCentredText(*font_, rawImage, r, w / 4.0f, y, nameText_.ptr() + name.offset, name.length, 10.0f,
+                            0.5f, colour);
+            const size_t n = valueText(watched_[i]);
+            drawCentredText(*font_, rawImage, r, w / 2.0f + w / 4.0f, y, textBuffer_, n, 10.0f, 0.5f, colour);
+        }
     }
 }
 

@@ -14,7 +14,8 @@ namespace kvlgui {
 // A raw-layer console: a translucent panel with a title and one row per
 // watched parameter (its name and its value with unit), redrawn when any of
 // them changes. A click on the box in the top-right corner collapses it to
-// that box and back. Without a font only the panel and the box are drawn.
+// that box and back. Without a font only the panel and the box are drawn. It
+// draws inside its dirty rectangles only (all of it when given none).
 class DebugWindow : public plugkit::UIElement, public plugkit::IParameterListener {
 public:
     // The font is not owned.
@@ -43,9 +44,14 @@ public:
 
     uint8_t backgroundAlpha = 130;
     int32_t rowHeight = 15;
-    float fillAlpha = 1.0f;
+    // The strength of the panel and box fills: the background alpha's share
+    // of 255 (about a half), so the panel lets what lies beneath show through.
+    float fillAlpha = 130.0f / 255.0f;
 
 private:
+    // The box, only inside r (view coordinates).
+    void drawCollapseBoxIn(const plugkit::ImageView<plugkit::ColorRGBA8>& view, const plugkit::IntRect& r);
+
     struct NameRef {
         size_t offset;
         size_t length;

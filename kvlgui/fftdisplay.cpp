@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "plugkit/graphics/drawex.h"
+#include "plugkit/pbrwidgets/litdraw.h"
 
 using namespace plugkit;
 
@@ -75,19 +76,26 @@ void FFTDisplay::parameterChanged(Parameter*)
     markDirtyWhole(DirtyLayer::own);
 }
 
-void FFTDisplay::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect*, size_t)
+void FFTDisplay::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect* dirtyRects, size_t rectCount)
 {
     updateFromParameter();
-    const int32_t rows = std::min(rows_, rawImage.height);
-    const int32_t columns = std::min(columns_, rawImage.width);
-    if (rows <= 0 || columns <= 0)
-        return;
+    const IntRect all{0, 0, rawImage.width, rawImage.height};
+    if (dirtyRects == nullptr || rectCount == 0) {
+        dirtyRects = &all;
+        rectCount = 1;
+    }
     const float barWidth = static_cast<float>(columns_) * 0.125f;
-    for (int32_t c = 0; c < columns; ++c) {
-        const int32_t bar = std::min(7, static_cast<int32_t>(static_cast<float>(c) / barWidth));
-        const int32_t top = rows_ - barHeight(rows_, values_[bar]);
-        for (int32_t r = 0; r < rows; ++r)
-            rawImage.row(r)[c] = r >= top ? barColour_ : backgroundColour;
+    for (size_t k = 0; k < rectCount; ++k) {
+        // The grid's part inside the rectangle and the view.
+        IntRect r = intersectRects(dirtyRects[k], IntRect{0, 0, columns_, rows_});
+        if (!clipRectTo(r, rawImage.width, rawImage.height))
+            continue;
+        for (int32_t c = r.minX; c < r.maxX; ++c) {
+            const int32_t bar = std::min(7, static_cast<int32_t>(static_cast<float>(c) / barWidth));
+            const int32_t top = rows_ - barHeight(rows_, values_[bar]);
+            for (int32_t row = r.minY; row < r.maxY; ++row)
+                rawImage.row(row)[c] = row >= top ? barColour_ : backgroundColour;
+        }
     }
 }
 

@@ -12,7 +12,8 @@ namespace kvlgui {
 
 // Eight bars side by side over a grid of columns × rows pixels from the
 // element's top-left corner; the first bar may follow a parameter's value.
-// The whole grid is drawn on every call, clipped to the view. Raw layer.
+// The grid is drawn inside the dirty rectangles (all of it when given none),
+// clipped to the view. Raw layer.
 class FFTDisplay : public plugkit::UIElement, public plugkit::IParameterListener {
 public:
     // followed may be null; when given, the display redraws when it changes.

@@ -14,8 +14,9 @@ namespace plugkit {
 // barCount columns, each a stack of cells (one colour per cell row, top row
 // first), drawn into the lighting maps. Levels are pushed from any thread
 // (typically the audio thread) under a short lock; the next tick redraws once
-// however many pushes came. A cell lights fully once the level exceeds the
-// cell's own level by one cell; the top cell (level 1) never lights.
+// however many pushes came. The cells are drawn inside the dirty rectangles
+// only. A cell lights fully once the level exceeds the cell's own level by
+// one cell; the top cell (level 1) never lights.
 class UIBargraph : public UIElement {
 public:
     // Inputs from minValue to maxValue are shown as 0 to 1. A range that is
@@ -36,6 +37,11 @@ public:
     int32_t barCount() const { return barCount_; }
 
 private:
+    // The cells at the levels read for this drawing into views whose pixel
+    // (0, 0) is element pixel (-shiftX, -shiftY).
+    void drawCells(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
+                   const ImageView<ColorRGBA8>& material, int32_t shiftX, int32_t shiftY);
+
     Vec<ColorRGBA8> cellColours_;
     FastMutex valuesLock_;
     int32_t barCount_;
@@ -43,6 +49,7 @@ private:
     float minValue_;
     float maxValue_;
     std::atomic<bool> changed_{true};
+    Vec<float> drawnValues_;  // the levels one drawing reads once, used by the drawing only
 };
 
 } // namespace plugkit

@@ -318,15 +318,80 @@ TEST_F(MakersWidgets, DebugWindowCollapsesWatchesAndLetsGo)
         LitMaps maps = raw(200, 60);
         window.drawRawLayer(maps.diffuse(), nullptr, 0);
         EXPECT_EQ(maps.guardChanges(), 0);
-        EXPECT_TRUE(sameColour(maps.d(0, 59), ColorRGBA8{0, 0, 0, 130}));
-        EXPECT_TRUE(sameColour(maps.d(199, 0), ColorRGBA8{200, 200, 200, 130}));
+        // The panel at about half strength (weight 130) over (10, 20, 30, 255),
+        // the box at the same strength over the panel.
+        auto mix = [](uint32_t f, uint32_t b) { return uint8_t((f * 130 + b * 125) / 255); };
+        const ColorRGBA8 panel{mix(0, 10), mix(0, 20), mix(0, 30), mix(130, 255)};
+        EXPECT_TRUE(sameColour(maps.d(0, 59), panel));
+        EXPECT_TRUE(sameColour(maps.d(199, 0),
+                               ColorRGBA8{mix(200, panel.r), mix(200, panel.g), mix(200, panel.b), mix(130, panel.a)}));
         window.mousePressed(199, 1, PointerButton::left, false, none);
         LitMaps small = raw(200, 60);
         window.drawRawLayer(small.diffuse(), nullptr, 0);
         EXPECT_EQ(changed(small), 15 * 15);
+        EXPECT_TRUE(sameColour(small.d(199, 0), ColorRGBA8{mix(200, 10), mix(200, 20), mix(200, 30), mix(130, 255)}));
     }
     EXPECT_EQ(a.listenerCount(), 0u);
     EXPECT_EQ(b.listenerCount(), 0u);
+}
+
+// Draws the element over a fresh raw view: all of it, in four pieces, and
+// twice over one part; the pieces give the same pixels, and a part drawn
+// twice differs from the whole only inside that part (its blends applied
+// again there, nowhere else).
+template <class Element>
+void checkDirtyRectangles(Element& e, int32_t w, int32_t h)
+{
+    LitMaps whole(w, h), pieces(w, h), twice(w, h);
+    whole.clearViews(kStart, 0, kStart);
+    pieces.clearViews(kStart, 0, kStart);
+    twice.clearViews(kStart, 0, kStart);
+    const IntRect all{0, 0, w, h};
+    e.drawRawLayer(whole.diffuse(), &all, 1);
+    const IntRect split[4] = {IntRect{0, 0, w / 3, h / 2}, IntRect{w / 3, 0, w, h / 2}, IntRect{0, h / 2, w / 3, h},
+                              IntRect{w / 3, h / 2, w, h}};
+    e.drawRawLayer(pieces.diffuse(), split, 4);
+    EXPECT_EQ(littest::differences(whole, pieces), 0);
+    e.drawRawLayer(twice.diffuse(), &all, 1);
+    const IntRect part{w / 4, h / 4, w / 2, h / 2};
+    e.drawRawLayer(twice.diffuse(), &part, 1);
+    int32_t outside = 0;
+    for (int32_t y = 0; y < h; ++y)
+        for (int32_t x = 0; x < w; ++x)
+            if (x < part.minX || x >= part.maxX || y < part.minY || y >= part.maxY)
+                outside += !sameColour(twice.d(x, y), whole.d(x, y));
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(whole.guardChanges() + pieces.guardChanges() + twice.guardChanges(), 0);
+}
+
+TEST_F(MakersWidgets, BlendingDisplaysDrawOnlyInsideTheirDirtyRectangles)
+{
+    std::vector<uint8_t> fontData;
+    ASSERT_TRUE(testsupport::readWholeFile(TARROWIN_TEST_DATA "/fonts/DejaVuSans-ExtraLight.ttf", fontData));
+    Font* font = Font::create(fontData.data(), fontData.size());
+    ASSERT_NE(font, nullptr);
+    LinearFloatParameter threshold(0, "Threshold", "dB", -60.0f, 0.0f, -20.0f);
+    LinearFloatParameter knee(1, "Knee", "", 0.0f, 1.0f, 0.4f);
+    LinearFloatParameter ratio(2, "Ratio", "", 1.0f, 20.0f, 4.0f);
+    {
+        SCOPED_TRACE("console");
+        DebugWindow window(context, IntRect{0, 0, 120, 60}, font);
+        window.watch(&ratio, "Ratio", 5);
+        checkDirtyRectangles(window, 120, 60);
+    }
+    {
+        SCOPED_TRACE("curve");
+        BrakkenDisplay curve(context, IntRect{0, 0, 60, 40}, &threshold, &knee, &ratio);
+        curve.setLevel(0.8f);
+        checkDirtyRectangles(curve, 60, 40);
+    }
+    {
+        SCOPED_TRACE("bars");
+        FFTDisplay fft(context, IntRect{0, 0, 40, 30}, nullptr);
+        fft.setGrid(40, 30, ColorRGBA8{40, 224, 59, 255});
+        checkDirtyRectangles(fft, 40, 30);
+    }
+    destroyObject(font);
 }
 
 TEST_F(MakersWidgets, DebugWindowWritesItsRowsInsideItsView)
@@ -347,7 +412,7 @@ TEST_F(MakersWidgets, DebugWindowWritesItsRowsInsideItsView)
         int32_t title = 0, left = 0, right = 0;
         for (int32_t y = 0; y < 50; ++y)
             for (int32_t x = 0; x < 145; ++x) {
-                if (maps.d(x, y).r <= 10)
+                if (maps.d(x, y).r <= 10)  // the panel: 4
                     continue;
                 if (y < 25)
                     ++title;

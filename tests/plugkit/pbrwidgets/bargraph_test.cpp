@@ -137,6 +137,36 @@ TEST_F(LitBargraph, AGraphPastTheEditorEdgeDrawsItsVisiblePart)
     EXPECT_EQ(wrong, 0);
 }
 
+TEST_F(LitBargraph, DrawsOnlyInsideItsDirtyRectanglesTheSamePixels)
+{
+    const ColorRGBA8 colours[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, kWhite};
+    const float values[3] = {0.3f, 0.9f, 0.55f};
+    UIBargraph graph(context, IntRect{0, 0, 90, 60}, 3, colours, 4, 0.0f, 1.0f);
+    graph.setValues(values, 3);
+    const LitMaps whole = drawn(graph, 90, 60);
+    struct Split {
+        int32_t x, y;
+    } splits[] = {{45, 30}, {17, 9}, {61, 50}};
+    for (const Split& s : splits) {
+        SCOPED_TRACE(::testing::Message() << s.x << "," << s.y);
+        LitMaps split(90, 60);
+        split.clearViews(kStartDiffuse, kStartDepth, kStartMaterial);
+        split.draw(graph, quarters(IntRect{0, 0, 90, 60}, s.x, s.y));
+        EXPECT_EQ(differences(whole, split), 0);
+    }
+    // A part: the cells crossing it are cut at its edges, nothing outside changes.
+    const std::vector<IntRect> part = {IntRect{20, 13, 50, 33}};
+    LitMaps some(90, 60);
+    some.clearViews(kStartDiffuse, kStartDepth, kStartMaterial);
+    some.draw(graph, part);
+    EXPECT_EQ(changesOutside(some, part, kStartDiffuse, kStartDepth, kStartMaterial), 0);
+    int32_t wrong = 0;
+    for (int32_t y = 13; y < 33; ++y)
+        for (int32_t x = 20; x < 50; ++x)
+            wrong += !sameColour(some.d(x, y), whole.d(x, y)) || some.z(x, y) != whole.z(x, y);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(LitBargraph, PushesAreBoundedScaledAndRedrawnOnce)
 {
     const ColorRGBA8 colours[2] = {kWhite, kWhite};

@@ -10,9 +10,12 @@
 #include "kvlgui/bitmap.h"
 #include "kvlgui/box.h"
 #include "kvlgui/brakkendisplay.h"
+#include "kvlgui/debugwindow.h"
 #include "kvlgui/displaypanel.h"
 #include "kvlgui/fftdisplay.h"
 #include "kvlgui/floatlabel.h"
+#include "kvlgui/imagelogo.h"
+#include "kvlgui/paramlinker.h"
 #include "plugkit/core/memory.h"
 #include "plugkit/graphics/mipmap.h"
 #include "plugkit/gui/guigraphics.h"
@@ -34,7 +37,7 @@ namespace gallerytest {
 using namespace plugkit;
 
 inline constexpr int32_t kWidth = 480;
-inline constexpr int32_t kHeight = 200;
+inline constexpr int32_t kHeight = 264;
 
 // Where the widgets that take input lie.
 inline constexpr IntRect kKnobPlace{10, 10, 74, 74};
@@ -122,6 +125,18 @@ public:
         curve->setLevel(0.6f);
         auto* bitmap = add(createObject<kvlgui::UIBitmap>(c, bitmapPicture));
         bitmap->position = IntRect{420, 150, 452, 182};
+        // The bottom row: the console, the meter, the link toggle and the picture link.
+        auto* console = add(createObject<kvlgui::DebugWindow>(c, IntRect{10, 200, 230, 258}, font));
+        console->watch(client.delay(), "Delay", 5);
+        console->watch(client.note(), "Note", 4);
+        auto* meter = add(createObject<kvlgui::SingleDisplay>(c, IntRect{244, 200, 260, 258}, nullptr, client.curve()));
+        meter->setup(16, 58, ColorRGBA8{40, 224, 59, 255});
+        meter->setLevels(0.95f, 0.2f);
+        auto* linker = add(createObject<kvlgui::ParamLinker>(c, bitmapPicture));
+        linker->position = IntRect{280, 210, 312, 242};
+        const char url[] = "https://example.com";
+        auto* pictureLink = add(createObject<kvlgui::UIImageLogo>(c, bitmapPicture, url, sizeof url - 1));
+        pictureLink->position = IntRect{330, 210, 362, 242};
         // Grades the lower left corner, over the bar graph.
         colourCorrection = add(createObject<UIColorCorrection>(c, IntRect{10, 150, 90, 190}));
         colourCorrection->setLevels(0.0f, 1.0f, 1.0f, 1.0f);
