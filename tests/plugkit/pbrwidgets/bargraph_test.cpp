@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "litmaps.h"
-#include "tests/plugkit/client/testclient.h"
+#include "tests/support/testclient.h"
 #include "tests/support/readfile.h"
 
 using namespace plugkit;

@@ -29,7 +29,7 @@
 #include "plugkit/pbrwidgets/paramhint.h"
 #include "plugkit/pbrwidgets/slider.h"
 #include "plugkit/pbrwidgets/textbox.h"
-#include "tests/plugkit/client/testclient.h"
+#include "tests/support/testclient.h"
 #include "tests/support/readfile.h"
 
 namespace gallerytest {

@@ -5,7 +5,7 @@
 
 #include "plugkit/core/memory.h"
 #include "plugkit/gui/element.h"
-#include "tests/plugkit/client/testclient.h"
+#include "tests/support/testclient.h"
 
 namespace littest {
 
