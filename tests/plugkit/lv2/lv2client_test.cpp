@@ -270,6 +270,24 @@ TEST_F(Lv2, LongRunsGoInPiecesOfThePreparedBlockWithoutGrowingOrResetting)
     }
 }
 
+TEST_F(Lv2, RunsWithDenormalsFlushedAndGivesTheHostItsFloatingPointStateBack)
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    make();
+    const unsigned before = __builtin_ia32_stmxcsr();
+    // Round toward zero, neither flush-to-zero (bit 15) nor denormals-are-zero (bit 6).
+    const unsigned hostState = (before & ~0xE040u) | 0x6000u;
+    __builtin_ia32_ldmxcsr(hostState);
+    lv2_->run(16);
+    const unsigned after = __builtin_ia32_stmxcsr();
+    __builtin_ia32_ldmxcsr(before);
+    ASSERT_EQ(log_.blocks.size(), 1u);
+    // While the client runs: both flush bits set, rounding to nearest (bits 13 and 14 clear).
+    EXPECT_EQ(log_.blocks[0].mxcsr & 0xE040u, 0x8040u);
+    EXPECT_EQ(after & ~0x3Fu, hostState & ~0x3Fu); // status flags apart
+#endif
+}
+
 TEST_F(Lv2, PositionAdvancesByTheRunWhateverTheClientsBlockLimit)
 {
     ClientOptions options;
