@@ -128,6 +128,10 @@ HostResult VSTPluginHost::storeChunk(Vec<uint8_t>& bytes)
     intptr_t size = dispatch(effGetChunk, 0, 0, &chunk);
     if (size <= 0 || chunk == nullptr)
         return HostResult::fail(kVstHostEmptyChunk);
+    // No chunk is longer than a 32-bit length (restoreChunk's): a larger
+    // answer is not a size, and the plug-in's buffer is not read for it.
+    if (int64_t(size) > int64_t(INT32_MAX))
+        return HostResult::fail(kVstHostBadChunk);
     bytes.resize(size_t(size));
     std::memcpy(bytes.ptr(), chunk, size_t(size));
     return HostResult::success();

@@ -11,6 +11,7 @@
 #include "lv2/options/options.h"
 #include "lv2/time/time.h"
 #include "lv2/urid/urid.h"
+#include "plugkit/core/fpcontrol.h"
 
 namespace plugkit {
 
@@ -322,13 +323,12 @@ void LV2Client::run(uint32_t frames)
 {
     if (!instantiated_)
         return;
-    // Buffers grow up to the limit; longer runs go in pieces of the limit.
-    const int32_t piece = frames > uint32_t(kLV2MaxBlockLimit) ? kLV2MaxBlockLimit : int32_t(frames);
-    if (piece > largestBlock_) {
-        resetOnNextRun_ = true;
-        largestBlock_ = piece;
-        growScratchBuffers(piece);
-    }
+    // The host's floating-point state may let denormals through: the filters'
+    // and lines' decaying tails would then stay on the slow denormal path.
+    HostCallGuard guard;
+    // The scratch buffers and the client were prepared for the largest block:
+    // a longer run goes in pieces of that size, so the audio thread neither
+    // allocates nor resets the client for it.
     if (resetOnNextRun_) {
         resetOnNextRun_ = false;
         client_->resetForHost(sampleRate_, largestBlock_, int32_t(inputCount_), int32_t(outputCount_));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -352,6 +353,24 @@ TEST(VstPluginHost, StoresChunksOnlyFromPluginsThatHaveThem)
         EXPECT_EQ(failureText(host.storeChunk(bytes)), "effGetChunk returned an empty chunk");
         EXPECT_EQ(bytes.length(), 0u);
     }
+#if INTPTR_MAX > INT32_MAX
+    {
+        // A size no chunk can have (restoreChunk takes 32-bit lengths): the
+        // plug-in's buffer is not read.
+        const intptr_t sizes[] = {intptr_t(INT32_MAX) + 1, intptr_t(1) << 40, INTPTR_MAX};
+        for (intptr_t size : sizes) {
+            SCOPED_TRACE(size);
+            ScriptedPlugin plugin;
+            plugin.effect.flags = effFlagsProgramChunks;
+            plugin.chunk = {1, 2, 3, 4};
+            plugin.chunkSize = size;
+            VSTPluginHost host(&plugin.effect);
+            Vec<uint8_t> bytes;
+            EXPECT_EQ(failureText(host.storeChunk(bytes)), "Invalid chunk for VST plugin");
+            EXPECT_EQ(bytes.length(), 0u);
+        }
+    }
+#endif
     ScriptedPlugin plugin;
     plugin.effect.flags = effFlagsProgramChunks;
     plugin.chunk = {9, 8, 7, 6, 5};

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -222,35 +223,69 @@ TEST_F(Lv2, UnconnectedPortsUseScratchBuffers)
     EXPECT_EQ(out0, std::vector<float>(16, 7.0f));
 }
 
-TEST_F(Lv2, LongRunsGrowTheBuffersUpToTheLimitAndGoInPieces)
+TEST_F(Lv2, LongRunsGoInPiecesOfThePreparedBlockWithoutGrowingOrResetting)
 {
     make();
-    // Without the option 512; a run of 1024 grows to 1024 and resets first.
-    std::vector<float> out(100000, -1.0f);
+    // Without the option the buffers hold 512 frames; longer runs are cut
+    // into pieces of 512, and the client is reset only once, for 512.
+    std::vector<float> in(100000), out(100000, -1.0f);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = float(i % 1000);
+    lv2_->connectPort(14, in.data());
     lv2_->connectPort(16, out.data());
-    lv2_->run(1024);
-    EXPECT_EQ(lv2_->largestBlock(), 1024);
-    EXPECT_GE(lv2_->scratchCapacity(), 1024u);
-    ASSERT_EQ(log_.resets.size(), 1u);
-    EXPECT_EQ(log_.resets[0].maxFrames, 1024);
-    ASSERT_EQ(log_.blocks.size(), 1u);
-    EXPECT_EQ(log_.blocks[0].frames, 1024);
+    const size_t capacity = lv2_->scratchCapacity();
+    struct Case {
+        const char* name;
+        uint32_t frames;
+    };
+    const Case cases[] = {{"twice the block", 1024}, {"a partial last piece", 1300}, {"beyond the option limit", 100000}};
+    int64_t position = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.blocks.clear();
+        std::fill(out.begin(), out.end(), -1.0f);
+        lv2_->run(c.frames);
+        EXPECT_EQ(lv2_->largestBlock(), 512);
+        EXPECT_EQ(lv2_->scratchCapacity(), capacity);
+        ASSERT_EQ(log_.resets.size(), 1u);
+        EXPECT_EQ(log_.resets[0].maxFrames, 512);
+        const size_t pieces = (c.frames + 511) / 512;
+        ASSERT_EQ(log_.blocks.size(), pieces);
+        for (size_t b = 0; b < pieces; ++b) {
+            const uint32_t first = uint32_t(b) * 512;
+            const uint32_t frames = c.frames - first < 512 ? c.frames - first : 512;
+            EXPECT_EQ(log_.blocks[b].frames, int32_t(frames));
+            EXPECT_EQ(log_.blocks[b].outputs[0], out.data() + first);
+            EXPECT_EQ(log_.blocks[b].transport.position, position + first);
+            EXPECT_EQ(log_.blocks[b].inputs[0].front(), float(first % 1000));
+        }
+        // The test client writes input × 2 + 1 on output 0.
+        for (uint32_t i = 0; i < c.frames; i += 97)
+            ASSERT_EQ(out[i], float(i % 1000) * 2.0f + 1.0f) << i;
+        EXPECT_EQ(out[c.frames - 1], float((c.frames - 1) % 1000) * 2.0f + 1.0f);
+        if (c.frames < out.size())
+            EXPECT_EQ(out[c.frames], -1.0f);
+        position += c.frames;
+        EXPECT_EQ(lv2_->transport().position, position);
+    }
+}
 
-    // Beyond the limit: grown to the limit only, processed in pieces.
-    log_.blocks.clear();
-    lv2_->run(100000);
-    EXPECT_EQ(lv2_->largestBlock(), 65536);
-    EXPECT_LE(lv2_->scratchCapacity(), 2u * 65536u);
-    ASSERT_EQ(log_.resets.size(), 2u);
-    EXPECT_EQ(log_.resets[1].maxFrames, 65536);
-    ASSERT_EQ(log_.blocks.size(), 2u);
-    EXPECT_EQ(log_.blocks[0].frames, 65536);
-    EXPECT_EQ(log_.blocks[1].frames, 100000 - 65536);
-    EXPECT_EQ(log_.blocks[1].outputs[0], out.data() + 65536);
-    EXPECT_EQ(log_.blocks[1].transport.position, log_.blocks[0].transport.position + 65536);
-    EXPECT_EQ(out.front(), 1.0f);
-    EXPECT_EQ(out.back(), 1.0f);
-    EXPECT_EQ(lv2_->transport().position, 1024 + 100000);
+TEST_F(Lv2, RunsWithDenormalsFlushedAndGivesTheHostItsFloatingPointStateBack)
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    make();
+    const unsigned before = __builtin_ia32_stmxcsr();
+    // Round toward zero, neither flush-to-zero (bit 15) nor denormals-are-zero (bit 6).
+    const unsigned hostState = (before & ~0xE040u) | 0x6000u;
+    __builtin_ia32_ldmxcsr(hostState);
+    lv2_->run(16);
+    const unsigned after = __builtin_ia32_stmxcsr();
+    __builtin_ia32_ldmxcsr(before);
+    ASSERT_EQ(log_.blocks.size(), 1u);
+    // While the client runs: both flush bits set, rounding to nearest (bits 13 and 14 clear).
+    EXPECT_EQ(log_.blocks[0].mxcsr & 0xE040u, 0x8040u);
+    EXPECT_EQ(after & ~0x3Fu, hostState & ~0x3Fu); // status flags apart
+#endif
 }
 
 TEST_F(Lv2, PositionAdvancesByTheRunWhateverTheClientsBlockLimit)

@@ -89,6 +89,7 @@ struct Block {
     TransportInfo transport;
     std::vector<std::vector<float>> inputs;
     std::vector<float*> outputs;
+    unsigned mxcsr = 0; // the SSE control register while the block ran
 };
 
 struct Reset {
@@ -139,6 +140,9 @@ public:
                        int32_t frames, TransportInfo transport) override
     {
         Block block{frames, transport, {}, {}};
+#if defined(__SSE__) || defined(__x86_64__)
+        block.mxcsr = __builtin_ia32_stmxcsr();
+#endif
         for (int32_t c = 0; c < inputCount; ++c)
             block.inputs.emplace_back(inputs[c], inputs[c] + frames);
         for (int32_t c = 0; c < outputCount; ++c) {
