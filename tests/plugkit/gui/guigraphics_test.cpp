@@ -510,7 +510,10 @@ public:
 TEST(EditorLifetime, ChildrenLeaveBeforeTheContextTheyMark)
 {
     TestEditor* editor = createObject<TestEditor>();
-    editor->attachChild(createObject<MarksOnDestruction>(editor->uiContext(), kLayerRaw));
+    MarksOnDestruction* child = createObject<MarksOnDestruction>(editor->uiContext(), kLayerRaw);
+    // A real place: an empty rectangle would be dropped before the list is touched.
+    child->position = IntRect{10, 10, 50, 50};
+    editor->attachChild(child);
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
     destroyObject(editor);  // under ASan: no use of the freed context
 }
