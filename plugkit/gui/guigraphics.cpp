@@ -215,6 +215,9 @@ void* GUIGraphics::openEditor(void* parentWindow, void*, DawKind, NativeWindowKi
 
 void GUIGraphics::closeEditor()
 {
+    // A drag still held when the host closes the editor ends here: its
+    // release will never come, and the host must hear the gesture end.
+    windowListener_.endDrag();
     if (!window_)
         return;
     IWindow* window = window_;

@@ -52,10 +52,10 @@ public:
         void captureLost() override;
         void tick(double dt, double time) override;
 
-    private:
-        // Ends the drag, if any.
+        // Ends the drag, if any (also when the editor closes with a button held).
         void endDrag();
 
+    private:
         GUIGraphics* editor_;
     };
 
@@ -68,7 +68,8 @@ public:
     // whole for drawing and opens the window (closing one still open first);
     // it gives null, with no window, when the kind or the platform has none.
     void* openEditor(void* parentWindow, void* controlInfo, DawKind dawKind, NativeWindowKind windowKind) override;
-    // Destroys the window; the editor stays and may be opened again.
+    // Ends a drag in progress and destroys the window; the editor stays and
+    // may be opened again.
     void closeEditor() override;
     // The size the editor was built with (a host that sizes the window
     // differently changes the surfaces, not this).

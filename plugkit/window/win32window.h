@@ -9,7 +9,7 @@
 namespace plugkit {
 
 // A new Win32 window (released with destroyObject), or null where Windows is
-// not the platform.
+// not the platform or the parent handle is not a window.
 IWindow* createWin32Window(void* parentHandle, IWindowListener* listener, int32_t width, int32_t height);
 
 // Process-wide: the windows read the Alt key from the asynchronous key state

@@ -115,8 +115,12 @@ Win32Window::Win32Window(HWND parent, IWindowListener* listener, int32_t width, 
         parent = GetDesktopWindow();
     hwnd_ = CreateWindowExW(0, className_, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent,
                             nullptr, instance, this);
-    if (!hwnd_)
-        fatalError("CreateWindowExW");
+    if (!hwnd_) {
+        // A parent handle that is no window (a stale one a host kept) gives
+        // no window at all: the host is told the editor did not open.
+        UnregisterClassW(className_, instance);
+        return;
+    }
 
     updateRegion_ = CreateRectRgn(0, 0, 0, 0);
     clipRegion_ = CreateRectRgn(0, 0, 0, 0);
@@ -371,7 +375,12 @@ LRESULT CALLBACK win32WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 IWindow* createWin32Window(void* parentHandle, IWindowListener* listener, int32_t width, int32_t height)
 {
-    return createObject<Win32Window>(static_cast<HWND>(parentHandle), listener, width, height);
+    Win32Window* window = createObject<Win32Window>(static_cast<HWND>(parentHandle), listener, width, height);
+    if (!window->nativeHandle()) {
+        destroyObject(window);
+        return nullptr;
+    }
+    return window;
 }
 
 void readAltFromAsyncKeyState(bool enabled)

@@ -103,8 +103,9 @@ public:
 // Opens the platform's window of width × height as a child of parentHandle
 // (the desktop when null), sending its events to listener (not owned; a null
 // listener gets a window that only does the platform's default handling).
-// Gives null when the platform or the kind has no window: on Windows the kinds
-// platformDefault and win32Window open one; other platforms open none.
+// Gives null when the platform or the kind has no window (on Windows the
+// kinds platformDefault and win32Window open one; other platforms open none)
+// and when the parent handle is not a window.
 IWindow* openNativeWindow(void* parentHandle, IWindowListener* listener, int32_t width, int32_t height,
                           NativeWindowKind kind);
 

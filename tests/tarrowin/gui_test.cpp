@@ -340,6 +340,23 @@ TEST_F(ProductEditor, DraggingMixLeftDownAQuarter)
     EXPECT_EQ(knobMismatches(2, 32), 0);
 }
 
+TEST_F(ProductEditor, HostClosingTheEditorMidDragHearsTheEditEnd)
+{
+    frame();
+    ASSERT_TRUE(listener->mousePressed(124, 215, PointerButton::left, false, plain));
+    listener->mouseMoved(124, 279, 0, 64, plain);
+    editor->closeEditor();
+    const std::vector<HostEvent> expected = {{'b', 3, 0.0f}, {'a', 3, 0.25f}, {'e', 3, 0.0f}};
+    EXPECT_EQ(host.events, expected);
+    // Reopened, the next click starts a gesture of its own and closes no other.
+    editor->openEditor(nullptr, nullptr, DawKind::unknown, NativeWindowKind::platformDefault);
+    host.events.clear();
+    ASSERT_TRUE(listener->mousePressed(124, 215, PointerButton::left, false, plain));
+    listener->mouseReleased(124, 215, PointerButton::left, plain);
+    const std::vector<HostEvent> again = {{'b', 3, 0.0f}, {'e', 3, 0.0f}};
+    EXPECT_EQ(host.events, again);
+}
+
 TEST_F(ProductEditor, SwitchClickTogglesSyncAndBothDelayWidgetsFollow)
 {
     frame();

@@ -510,9 +510,61 @@ public:
 TEST(EditorLifetime, ChildrenLeaveBeforeTheContextTheyMark)
 {
     TestEditor* editor = createObject<TestEditor>();
-    editor->attachChild(createObject<MarksOnDestruction>(editor->uiContext(), kLayerRaw));
+    MarksOnDestruction* child = createObject<MarksOnDestruction>(editor->uiContext(), kLayerRaw);
+    // A real place: an empty rectangle would be dropped before the list is touched.
+    child->position = IntRect{10, 10, 50, 50};
+    editor->attachChild(child);
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
     destroyObject(editor);  // under ASan: no use of the freed context
+}
+
+// Takes every click and counts the drags it is given and the ones that end.
+class CountsDrags : public UIElement {
+public:
+    using UIElement::UIElement;
+    bool mousePressed(int32_t, int32_t, PointerButton, bool, MouseInputState) override { return true; }
+    void dragStarted() override { ++started; }
+    void dragEnded() override { ++ended; }
+    int started = 0;
+    int ended = 0;
+};
+
+TEST(EditorLifetime, ClosingOrDestroyingTheEditorEndsADragInProgress)
+{
+    // A host may close the editor (or the whole plug-in) while the button is
+    // still held: the drag ends then, once, and a later release ends nothing.
+    for (const bool destroy : {false, true}) {
+        SCOPED_TRACE(destroy);
+        TestEditor* editor = createObject<TestEditor>();
+        CountsDrags* element = createObject<CountsDrags>(editor->uiContext(), kLayerRaw);
+        element->position = IntRect{10, 10, 50, 50};
+        editor->attachChild(element);
+        editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
+        MouseInputState state{};
+        ASSERT_TRUE(editor->windowListener()->mousePressed(20, 20, PointerButton::left, false, state));
+        ASSERT_EQ(element->started, 1);
+        if (destroy) {
+            int ended = 0;
+            struct Watch : UIElement {
+                Watch(UIContext* c, int* seen, CountsDrags* e) : UIElement(c, 0), seen_(seen), e_(e) {}
+                ~Watch() override { *seen_ = e_->ended; }
+                int* seen_;
+                CountsDrags* e_;
+            };
+            // Attached after the counting element: destroyed before it, it
+            // records what the counting element saw up to then.
+            editor->attachChild(createObject<Watch>(editor->uiContext(), &ended, element));
+            destroyObject(editor);
+            EXPECT_EQ(ended, 1);
+            continue;
+        }
+        editor->closeEditor();
+        EXPECT_EQ(element->ended, 1);
+        EXPECT_EQ(editor->uiContext()->dragged, nullptr);
+        editor->windowListener()->mouseReleased(20, 20, PointerButton::left, state);
+        EXPECT_EQ(element->ended, 1);
+        destroyObject(editor);
+    }
 }
 
 TEST(EditorLifetime, OpenPlacesAndQueuesTheWholeEditorEachTime)

@@ -267,6 +267,28 @@ TEST(Win32WindowCreation, ATopLevelWindowKeepsUnhandledKeysToItself)
     destroyObject(window);
 }
 
+TEST(Win32WindowCreation, AParentThatIsNoLongerAWindowGivesNoWindow)
+{
+    // A host may hand over the handle of a window it has already destroyed:
+    // no window opens, and the process goes on.
+    RecordingListener listener;
+    HWND stale;
+    {
+        hosttest::HostWindow host;
+        stale = host.hwnd;
+    }
+    ASSERT_FALSE(IsWindow(stale));
+    EXPECT_EQ(openNativeWindow(stale, &listener, 200, 100, NativeWindowKind::platformDefault), nullptr);
+    EXPECT_TRUE(listener.take().empty());
+
+    // A valid parent still gets its window afterwards.
+    hosttest::HostWindow host;
+    IWindow* window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(GetWindow(host.hwnd, GW_CHILD), static_cast<HWND>(window->nativeHandle()));
+    destroyObject(window);
+}
+
 TEST_F(Win32WindowMessages, TimerTicksGathersAndInvalidatesTheBounds)
 {
     send(WM_TIMER, 7, 0);  // not the editor's timer

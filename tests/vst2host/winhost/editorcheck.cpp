@@ -367,6 +367,15 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     stop = true;
     automation.join();
 
+    // A host that opens the editor into a frame it has already destroyed is
+    // refused; the editor still opens into a live frame afterwards.
+    ECHECK(dispatch(e, effEditClose) == 1);
+    HWND gone = makeHostWindow();
+    DestroyWindow(gone);
+    ECHECK(dispatch(e, effEditOpen, 0, 0, gone) == 0);
+    ECHECK(dispatch(e, effEditOpen, 0, 0, frame) == 1);
+    pump(50);
+
     // Closing the plug-in with its editor open leaves no window and no thread.
     child = GetWindow(frame, GW_CHILD);
     ECHECK(child != nullptr);
