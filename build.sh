@@ -24,4 +24,4 @@ for preset in dll-win64 dll-win32; do
 done
 echo "Plug-in DLLs in $(pwd)/out:"
 ls -1 out/*.dll 2>/dev/null | sed 's/^/  /' || echo "  (none yet)"
-find out/Tarrowin.vst3 -type f 2>/dev/null | sed 's/^/  /' || true
+find out/Tarrowin.vst3 out/*.aaxplugin -type f 2>/dev/null | sed 's/^/  /' || true
