@@ -39,6 +39,10 @@ Tarrowin::Tarrowin()
     buildFromHooks();
     leftDelay_ = plugkit::createObject<TarrowinDelay>();
     rightDelay_ = plugkit::createObject<TarrowinDelay>();
+    // A reset sets storage aside for the longest delay the knobs reach, so
+    // turning a delay knob never allocates on the audio thread.
+    leftDelay_->reserveMs(parameter(delayLeftParameter)->asFloat()->maxValue());
+    rightDelay_->reserveMs(parameter(delayRightParameter)->asFloat()->maxValue());
     leftShaper_ = plugkit::createObject<WaveShaper>(4, true);
     rightShaper_ = plugkit::createObject<WaveShaper>(4, true);
     highPassFilters_.append(plugkit::createObject<dspkit::LinkwitzRileyHP<float>>());

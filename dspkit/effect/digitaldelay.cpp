@@ -18,13 +18,18 @@ DigitalDelay<T>::~DigitalDelay()
 template <class T>
 void DigitalDelay<T>::reallocateLine()
 {
+    const size_t wanted = size_ > reservedSamples_ ? size_ : reservedSamples_;
+    if (line_ && wanted <= capacity_)
+        return;
     std::free(line_);
     line_ = nullptr;
-    if (size_ == 0)
+    capacity_ = 0;
+    if (wanted == 0)
         return;
-    line_ = static_cast<T*>(std::malloc(plugkit::checkedByteCount(size_, sizeof(T))));
+    line_ = static_cast<T*>(std::malloc(plugkit::checkedByteCount(wanted, sizeof(T))));
     if (!line_)
         plugkit::fatalError("out of memory");
+    capacity_ = wanted;
 }
 
 template <class T>
@@ -47,6 +52,10 @@ bool DigitalDelay<T>::trySetSampleRate(float rate)
     feedback_ = 0.0f;
     mix_ = 0.0f;
     size_ = size_t(uint32_t(rate)) + 1;
+    float reserve = rate / 1000.0f * reservedMs_;
+    if (reserve > maxDelaySamples)
+        reserve = maxDelaySamples;
+    reservedSamples_ = reserve > 0.0f ? size_t(uint32_t(reserve)) + 1 : 0;
     reallocateLine();
     // The new line may be shorter than the old one: start writing at its
     // beginning, and keep the delay inside it until the next setDelayMs.

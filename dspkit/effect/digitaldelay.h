@@ -123,8 +123,14 @@ public:
     bool reallocationNeeded() const { return reallocationNeeded_; }
     size_t entryCount() const { return entries_.length(); }
 
+    // Storage for delays up to ms that the next sample-rate change sets aside,
+    // so that a later, longer delay within it needs no allocation.
+    void reserveMs(float ms) { reservedMs_ = ms; }
+    size_t capacity() const { return capacity_; }
+
 protected:
-    // Releases the line and allocates one of size_ samples (not initialised).
+    // Makes the storage hold at least size_ samples and the reserve; allocates
+    // (not initialised) only when the present storage is smaller.
     void reallocateLine();
 
     T* line_ = nullptr;
@@ -140,6 +146,9 @@ protected:
     bool reallocationNeeded_ = false;
     T external_ = std::numeric_limits<T>::quiet_NaN();
     plugkit::Vec<uint64_t> entries_{1};
+    size_t capacity_ = 0;        // samples the storage holds, size_ or more
+    float reservedMs_ = 0.0f;
+    size_t reservedSamples_ = 0; // the reserve at the current rate
 };
 
 extern template class DigitalDelay<float>;

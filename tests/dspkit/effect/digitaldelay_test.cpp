@@ -92,6 +92,34 @@ TEST(DigitalDelay, NewLineHoldsOneSecondAndGrowsForLongerDelays)
     EXPECT_EQ(d.size(), 88201u);
 }
 
+// A reserve set aside at the rate change: longer delays within it keep the
+// same storage (no allocation), the line's size still follows the delay, and
+// a delay beyond the reserve grows the storage.
+TEST(DigitalDelay, ReserveHoldsLongerDelaysWithoutNewStorage)
+{
+    DigitalDelay<float> d;
+    d.reserveMs(2000.0f);
+    ASSERT_TRUE(d.trySetSampleRate(1000.0f));
+    EXPECT_EQ(d.size(), 1001u);
+    EXPECT_EQ(d.capacity(), 2001u);
+    const float* storage = d.line();
+    d.setDelayMs(1500.0f);
+    EXPECT_EQ(d.size(), 1501u);
+    EXPECT_EQ(d.line(), storage);
+    d.setDelayMs(2000.0f);
+    EXPECT_EQ(d.size(), 2001u);
+    EXPECT_EQ(d.line(), storage);
+    for (size_t i = 0; i < d.size(); ++i)
+        ASSERT_EQ(d.line()[i], 0.0f);
+    d.setDelayMs(3000.0f);
+    EXPECT_EQ(d.size(), 3001u);
+    EXPECT_EQ(d.capacity(), 3001u);
+    // A lower rate keeps the larger storage.
+    ASSERT_TRUE(d.trySetSampleRate(500.0f));
+    EXPECT_EQ(d.size(), 501u);
+    EXPECT_EQ(d.capacity(), 3001u);
+}
+
 TEST(DigitalDelay, ReadIndexFollowsTheDelay)
 {
     DigitalDelay<float> d;

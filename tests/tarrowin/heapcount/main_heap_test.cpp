@@ -64,13 +64,20 @@ TEST(TarrowinAllocation, BlocksDoNotAllocate)
         ASSERT_EQ(allocationsIn(t, in, inputs, out, outputs, 128, transport), 0) << "block " << block;
     }
 
-    // The one allocation a block may make: a line growing for a longer delay
-    // than it holds, once.
+    // Every delay the knobs reach fits the storage a reset sets aside.
     t.parameter(syncLeftParameter)->asBool()->setFromEditor(false);
     t.parameter(delayLeftParameter)->asFloat()->setFromEditor(2000.0);
-    EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 1);
+    t.parameter(delayRightParameter)->asFloat()->setFromEditor(2000.0);
     EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 0);
     t.parameter(delayLeftParameter)->asFloat()->setFromEditor(1500.0);
+    EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 0);
+
+    // The one allocation a block may make: a synced note longer than two
+    // seconds (a whole note at 60 bpm is 4 s) grows its line, once.
+    transport.tempo = 60.0;
+    t.parameter(syncLeftParameter)->asBool()->setFromEditor(true);
+    t.parameter(noteLeftParameter)->asInteger()->setFromEditor(15);
+    EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 1);
     EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 0);
 #endif
 }
