@@ -46,8 +46,14 @@ bool DigitalDelay<T>::trySetSampleRate(float rate)
     sampleRate_ = rate;
     feedback_ = 0.0f;
     mix_ = 0.0f;
-    size_ = size_t(uint32_t(rate)) + 1;
-    reallocateLine();
+    // A line already of the new size is kept (cleared below), so that a reset
+    // at an unchanged rate, as when processing starts again, does not touch
+    // the heap.
+    const size_t size = size_t(uint32_t(rate)) + 1;
+    const bool keepLine = line_ != nullptr && !reallocationNeeded_ && size == size_;
+    size_ = size;
+    if (!keepLine)
+        reallocateLine();
     // The new line may be shorter than the old one: start writing at its
     // beginning, and keep the delay inside it until the next setDelayMs.
     writeIndex_ = 0;
