@@ -579,8 +579,11 @@ tresult VST3_CALL VST3Client::process(ProcessData* data)
     const int32_t frames = data->numSamples;
 
     // Before the first setup, and while a setup is storing its values, the
-    // outputs are silent and nothing else happens.
+    // outputs are silent and nothing else happens. A reset under way on
+    // another thread still takes the block's parameter changes: the host
+    // sends each change once, and they need none of what the reset prepares.
     if (!processGate_.tryEnter()) {
+        applyParameterChanges(data->inputParameterChanges);
         zeroOutputBuses(data, 0, frames);
         return kResultOk;
     }

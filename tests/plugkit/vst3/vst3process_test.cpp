@@ -23,34 +23,6 @@ using testsignals::noise;
 
 namespace {
 
-// One host block: channel buffers, the two buses and the ProcessData.
-struct Block {
-    Block(int32_t inputs, int32_t outputs, int32_t frames)
-        : ins(size_t(inputs), std::vector<float>(size_t(frames), 0.0f)),
-          outs(size_t(outputs), std::vector<float>(size_t(frames), 7.0f))
-    {
-        for (auto& channel : ins)
-            inPointers.push_back(channel.data());
-        for (auto& channel : outs)
-            outPointers.push_back(channel.data());
-        inBus.numChannels = inputs;
-        inBus.channelBuffers32 = inPointers.data();
-        outBus.numChannels = outputs;
-        outBus.channelBuffers32 = outPointers.data();
-        data.processMode = kRealtime;
-        data.symbolicSampleSize = kSample32;
-        data.numSamples = frames;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inBus;
-        data.outputs = &outBus;
-    }
-    std::vector<std::vector<float>> ins, outs;
-    std::vector<float*> inPointers, outPointers;
-    AudioBusBuffers inBus{}, outBus{};
-    ProcessData data{};
-};
-
 // Renders the stereo signal (left, right) in host blocks of `block` frames;
 // the returned channels are the host's outputs.
 std::vector<std::vector<float>> render(VST3Client* c, const std::vector<float>& left, const std::vector<float>& right,

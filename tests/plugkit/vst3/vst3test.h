@@ -88,6 +88,35 @@ inline void finishInstance(plugkit::VST3Client* c)
     EXPECT_EQ(processor(c)->release(), 0u);
 }
 
+// One host block: channel buffers (inputs silent, outputs 7.0 so that an
+// untouched output shows), the two buses and the ProcessData.
+struct Block {
+    Block(int32_t inputs, int32_t outputs, int32_t frames)
+        : ins(size_t(inputs), std::vector<float>(size_t(frames), 0.0f)),
+          outs(size_t(outputs), std::vector<float>(size_t(frames), 7.0f))
+    {
+        for (auto& channel : ins)
+            inPointers.push_back(channel.data());
+        for (auto& channel : outs)
+            outPointers.push_back(channel.data());
+        inBus.numChannels = inputs;
+        inBus.channelBuffers32 = inPointers.data();
+        outBus.numChannels = outputs;
+        outBus.channelBuffers32 = outPointers.data();
+        data.processMode = vst3::kRealtime;
+        data.symbolicSampleSize = vst3::kSample32;
+        data.numSamples = frames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+    }
+    std::vector<std::vector<float>> ins, outs;
+    std::vector<float*> inPointers, outPointers;
+    vst3::AudioBusBuffers inBus{}, outBus{};
+    vst3::ProcessData data{};
+};
+
 inline void appendLE(std::vector<uint8_t>& bytes, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)

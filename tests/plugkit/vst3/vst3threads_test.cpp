@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -67,5 +68,71 @@ TEST(Vst3Threads, UiAndAudioThreadsShareOneInstance)
     stop.store(true);
     audio.join();
     EXPECT_GT(blocks.load(), 0);
+    finishInstance(c);
+}
+
+namespace {
+
+// The product with a reset that can be held open, so that blocks arrive while
+// another thread is resetting it.
+class HeldResetTarrowin : public tarrowin::Tarrowin {
+public:
+    void prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs) override
+    {
+        if (holdResets.load()) {
+            resetting.store(true);
+            while (holdResets.load())
+                std::this_thread::yield();
+            resetting.store(false);
+        }
+        tarrowin::Tarrowin::prepare(sampleRate, maxFrames, inputs, outputs);
+    }
+
+    std::atomic<bool> holdResets{false};
+    std::atomic<bool> resetting{false};
+};
+
+} // namespace
+
+TEST(Vst3Threads, ParameterChangesArrivingDuringAResetAreKept)
+{
+    auto* client = plugkit::createObject<HeldResetTarrowin>();
+    auto* c = plugkit::createObject<plugkit::VST3Client>(client);
+    component(c)->initialize(nullptr);
+    ProcessSetup setup{kRealtime, kSample32, 256, 44100.0};
+    ASSERT_EQ(processor(c)->setupProcessing(&setup), kResultOk);
+    component(c)->setActive(1);
+
+    // The UI thread starts processing; its reset is held while the audio
+    // thread delivers a block and a parameter flush.
+    client->holdResets.store(true);
+    std::thread ui([&] { processor(c)->setProcessing(1); });
+    while (!client->resetting.load())
+        std::this_thread::yield();
+
+    Block b(2, 2, 64);
+    for (auto& channel : b.ins)
+        std::fill(channel.begin(), channel.end(), 0.5f);
+    ParameterChanges block;
+    block.add(2, {{0, 0.75}});
+    block.add(plugkit::BypassParameterId, {{10, 1.0}});
+    b.data.inputParameterChanges = &block;
+    EXPECT_EQ(processor(c)->process(&b.data), kResultOk);
+    EXPECT_EQ(b.outs[0], std::vector<float>(64, 0.0f)); // no sound while the reset runs
+    EXPECT_EQ(b.outs[1], std::vector<float>(64, 0.0f));
+
+    ParameterChanges flush;
+    flush.add(3, {{0, 0.25}});
+    b.data.inputParameterChanges = &flush;
+    b.data.numSamples = 0;
+    EXPECT_EQ(processor(c)->process(&b.data), kResultOk);
+
+    client->holdResets.store(false);
+    ui.join();
+
+    // The host sends each change once: none of them may be lost.
+    EXPECT_EQ(controller(c)->getParamNormalized(2), 0.75);
+    EXPECT_EQ(controller(c)->getParamNormalized(3), 0.25);
+    EXPECT_EQ(controller(c)->getParamNormalized(plugkit::BypassParameterId), 1.0);
     finishInstance(c);
 }

@@ -74,3 +74,23 @@ TEST(Vst3ProcessHeap, TheAudioThreadNeverAllocates)
     EXPECT_EQ(allocations, 0);
     finishInstance(c);
 }
+
+// Hosts may stop and start processing from the audio thread. Starting again
+// with the setup unchanged clears the echoes without touching the heap.
+TEST(Vst3ProcessHeap, SuspendAndResumeNeverAllocate)
+{
+    plugkit::VST3Client* c = preparedInstance(512);
+    long allocations = 0;
+    {
+        AllocationCount counter;
+        for (int i = 0; i < 3; ++i) {
+            processor(c)->setProcessing(0);
+            component(c)->setActive(0);
+            component(c)->setActive(1);
+            processor(c)->setProcessing(1);
+        }
+        allocations = counter.value();
+    }
+    EXPECT_EQ(allocations, 0);
+    finishInstance(c);
+}
