@@ -4,6 +4,8 @@
 #include "plugkit/aax/aaxwrappers.h"
 #include "plugkit/client/client.h"
 
+#include <thread>
+
 namespace plugkit {
 
 using namespace aax;
@@ -110,10 +112,15 @@ AAX_Result AAXEffectGUI::GetViewSize(AAX_Point* size) const
     Client* client = clientLink_ != nullptr ? clientLink_->getClient() : nullptr;
     if (client == nullptr || client->editor() == nullptr || size == nullptr)
         return kAaxSuccess;
-    // The audio thread holds the flag only for a moment at the end of a block.
+    // The audio thread holds the flag only for a moment at the end of a block,
+    // but the system may interrupt it within that moment: each failed attempt
+    // gives the processor away so that the holder can run and give it back.
     bool borrowed = false;
-    for (int attempt = 0; attempt < 1000000 && !borrowed; ++attempt)
+    for (int attempt = 0; attempt < 1000000 && !borrowed; ++attempt) {
         borrowed = client->tryBorrowEditor();
+        if (!borrowed)
+            std::this_thread::yield();
+    }
     if (!borrowed)
         return kAaxSuccess;
     int32_t width = 0;

@@ -124,6 +124,176 @@ std::vector<float> noise(int frames, uint32_t seed)
     return s;
 }
 
+void pumpMessages(int rounds, DWORD pauseMs)
+{
+    MSG msg;
+    for (int i = 0; i < rounds; ++i) {
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        Sleep(pauseMs);
+    }
+}
+
+// Every registered component's procedure with block lengths from nothing to
+// longer than the instance's own buffers, at three rates: no frames leave the
+// outputs as they were, any other count fills every output sample.
+void checkBlockLengths(Host& host, Controller* controller, RenderContext& context)
+{
+    struct Layout {
+        int32_t inputs;
+        int32_t outputs;
+    };
+    const Layout layouts[4] = {{1, 1}, {1, 2}, {2, 1}, {2, 2}}; // the registration order
+    size_t index = 0;
+    for (const ComponentDescriptor& component : host.components) {
+        if (index >= 4)
+            break;
+        const Layout layout = layouts[index++];
+        ProcessProc process = reinterpret_cast<ProcessProc>(component.processProc);
+        controller->inputStem = layout.inputs == 1 ? 0x00001 : 0x10002;
+        controller->outputStem = layout.outputs == 1 ? 0x00001 : 0x10002;
+        for (int32_t frames : {0, -7, 1, 32, 1024, 5000}) {
+            for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+                controller->sampleRate = rate;
+                const size_t length = size_t(frames > 0 ? frames : 16);
+                std::vector<std::vector<float>> in, out;
+                context.inputs.clear();
+                context.outputs.clear();
+                for (int32_t i = 0; i < layout.inputs; ++i) {
+                    in.push_back(noise(int(length), uint32_t(40 + i)));
+                    context.inputs.push_back(in.back().data());
+                }
+                for (int32_t o = 0; o < layout.outputs; ++o) {
+                    out.emplace_back(length, 7.0f);
+                    context.outputs.push_back(out.back().data());
+                }
+                context.frames = frames;
+                context.wire();
+                void* one[1] = {context.fields};
+                process(one, one + 1);
+                bool right = true;
+                for (const std::vector<float>& channel : out)
+                    for (float sample : channel)
+                        right = right && (frames <= 0 ? sample == 7.0f : sample != 7.0f && std::isfinite(sample));
+                if (!right)
+                    std::printf("  %d -> %d, %d frames at %.0f Hz\n", layout.inputs, layout.outputs, frames, rate);
+                CHECK(right);
+            }
+        }
+    }
+    controller->inputStem = 0x10002;
+    controller->outputStem = 0x10002;
+    controller->sampleRate = 48000.0f;
+}
+
+struct AudioThread {
+    ProcessProc process = nullptr;
+    void* context = nullptr;
+    volatile LONG stop = 0;
+    LONG blocks = 0;
+};
+
+DWORD WINAPI renderUntilStopped(void* argument)
+{
+    AudioThread* audio = static_cast<AudioThread*>(argument);
+    void* one[1] = {audio->context};
+    while (InterlockedCompareExchange(&audio->stop, 0, 0) == 0) {
+        audio->process(one, one + 1);
+        InterlockedIncrement(&audio->blocks);
+    }
+    return 0;
+}
+
+// The editor while the audio thread renders: moved from one container to
+// another, closed twice, its size asked many times, a knob dragged (the
+// gesture reaches the host's automation delegate), the GUI released with its
+// view open; every host reference comes back.
+void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, RenderContext& context, HWND first,
+                               HWND second)
+{
+    CreateProc createGui = reinterpret_cast<CreateProc>(procedureOf(host, 1));
+    std::vector<float> left = noise(256, 5), right = noise(256, 6), outLeft(256), outRight(256);
+    context.inputs = {left.data(), right.data()};
+    context.outputs = {outLeft.data(), outRight.data()};
+    context.frames = 256;
+    context.wire();
+    AudioThread audio;
+    audio.process = reinterpret_cast<ProcessProc>(host.components.back().processProc);
+    audio.context = context.fields;
+    HANDLE thread = CreateThread(nullptr, 0, renderUntilStopped, &audio, 0, nullptr);
+    CHECK(thread != nullptr);
+
+    void* gui = nullptr;
+    CHECK(queryInterface(createGui(), kEffectGuiV1, &gui) == 0);
+    Controller* guiController = host.makeController();
+    guiController->effectParameters = ep;
+    CHECK(callSlot<int32_t>(gui, guiInitialize, static_cast<void*>(&guiController->controller)) == 0);
+    ViewContainer* a = host.makeView(first);
+    ViewContainer* b = host.makeView(second);
+    int sized = 0;
+    for (int round = 0; round < 3; ++round) {
+        CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(a)) == 0);
+        CHECK(GetWindow(first, GW_CHILD) != nullptr);
+        pumpMessages(3, 5);
+        for (int i = 0; i < 100; ++i) {
+            float point[2] = {-1.0f, -1.0f};
+            callSlot<int32_t>(gui, guiGetViewSize, static_cast<void*>(point));
+            sized += point[0] == 300.0f && point[1] == 600.0f ? 1 : 0;
+        }
+        CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(b)) == 0);
+        CHECK(GetWindow(first, GW_CHILD) == nullptr && GetWindow(second, GW_CHILD) != nullptr);
+        CHECK(a->refs == 0);
+        pumpMessages(3, 5);
+        CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
+        CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
+        CHECK(GetWindow(second, GW_CHILD) == nullptr && b->refs == 0);
+    }
+    CHECK(sized == 300);
+
+    // Dragging the left feedback knob (client parameter 2, at 141..205 × 99..163)
+    // upwards: one touch, value requests that rise, one release, and the
+    // parameter holds the last requested value.
+    CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(a)) == 0);
+    pumpMessages(3, 5);
+    HWND editor = GetWindow(first, GW_CHILD);
+    CHECK(editor != nullptr);
+    controller->delegateCalls.clear();
+    controller->postedValues.clear();
+    SendMessageA(editor, WM_MOUSEMOVE, 0, MAKELPARAM(173, 131));
+    SendMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(173, 131));
+    for (int y = 126; y >= 96; y -= 5) {
+        SendMessageA(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(173, y));
+        pumpMessages(1, 5);
+    }
+    SendMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(173, 96));
+    pumpMessages(3, 5);
+    const std::vector<std::string>& calls = controller->delegateCalls;
+    CHECK(calls.size() >= 3 && calls.front() == "Touch(2)" && calls.back() == "Release(2)");
+    bool onlyValues = calls.size() >= 3;
+    for (size_t i = 1; i + 1 < calls.size(); ++i)
+        onlyValues = onlyValues && calls[i] == "SetValue(2)";
+    CHECK(onlyValues);
+    const std::vector<double>& posted = controller->postedValues;
+    bool rising = !posted.empty();
+    for (size_t i = 1; i < posted.size(); ++i)
+        rising = rising && posted[i] > posted[i - 1];
+    CHECK(rising);
+    double value = -1.0;
+    callSlot<int32_t>(ep, epGetParameterNormalizedValue, "2", &value);
+    CHECK(!posted.empty() && std::fabs(value - posted.back()) < 1e-6);
+
+    // Released with its view open and without Uninitialize.
+    CHECK(release(gui) == 0);
+    CHECK(GetWindow(first, GW_CHILD) == nullptr && a->refs == 0);
+    InterlockedExchange(&audio.stop, 1);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    CHECK(audio.blocks > 0);
+    CHECK(guiController->controller.refs == 0 && guiController->transport.refs == 0);
+}
+
 void checkInstance(Host& host, const Exports& x, HWND parent)
 {
     CreateProc createParameters = reinterpret_cast<CreateProc>(procedureOf(host, 0));
@@ -223,28 +393,24 @@ void checkInstance(Host& host, const Exports& x, HWND parent)
     CHECK(callSlot<int32_t>(gui, guiInitialize, static_cast<void*>(&guiController->controller)) == 0);
     ViewContainer* view = host.makeView(parent);
     CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(view)) == 0);
-    bool opened = GetWindow(parent, GW_CHILD) != nullptr;
+    // The product has an editor: its window must be there.
+    CHECK(GetWindow(parent, GW_CHILD) != nullptr);
     float point[2] = {-1.0f, -1.0f};
     CHECK(callSlot<int32_t>(gui, guiGetViewSize, static_cast<void*>(point)) == 0);
-    if (opened) {
-        CHECK(point[0] == 300.0f && point[1] == 600.0f);
-        MSG msg;
-        for (int i = 0; i < 20; ++i) {
-            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-                TranslateMessage(&msg);
-                DispatchMessageA(&msg);
-            }
-            Sleep(15);
-        }
-    } else {
-        std::printf("no editor window (the product has no editor in this build)\n");
-        CHECK(point[0] == -1.0f && point[1] == -1.0f);
-    }
+    CHECK(point[0] == 300.0f && point[1] == 600.0f);
+    pumpMessages(20, 15);
     CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
     CHECK(GetWindow(parent, GW_CHILD) == nullptr);
     CHECK(callSlot<int32_t>(gui, guiUninitialize) == 0);
     CHECK(release(gui) == 0);
 
+    checkBlockLengths(host, controller, context);
+    HWND second = CreateWindowA("aaxhostParent", "aaxhost 2", WS_OVERLAPPEDWINDOW, 0, 0, 700, 400, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    CHECK(second != nullptr);
+    callSlot<int32_t>(ep, epSetParameterNormalizedValue, "MasterBypassID", 0.0);
+    checkEditorWhileRendering(host, ep, controller, context, parent, second);
+    DestroyWindow(second);
     // Teardown.
     controller->delegateCalls.clear();
     CHECK(callSlot<int32_t>(ep, epUninitialize) == 0);

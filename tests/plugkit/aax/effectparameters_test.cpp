@@ -245,6 +245,38 @@ TEST(AaxEffectParameters, TextsBothWays)
     }
 }
 
+// For every client parameter the text of a value reads back as a value with
+// the same text, and the current value's text is the text of that value.
+TEST(AaxEffectParameters, EveryParametersTextReadsBack)
+{
+    Host host;
+    Instance instance(host, createParameters());
+    for (int32_t index = 0; index < 14; ++index) {
+        const std::string id = std::to_string(index);
+        for (double value : {0.0, 0.1, 0.25, 0.5, 0.77, 0.999, 1.0}) {
+            SCOPED_TRACE(id + " at " + std::to_string(value));
+            String text;
+            ASSERT_EQ(instance.call(epGetParameterStringFromValue, id.c_str(), value, static_cast<void*>(&text),
+                                    int32_t(32)),
+                      0);
+            EXPECT_FALSE(text.str().empty());
+            double back = -1.0;
+            ASSERT_EQ(instance.call(epGetParameterValueFromString, id.c_str(), &back, static_cast<const void*>(&text)),
+                      0);
+            EXPECT_GE(back, 0.0);
+            EXPECT_LE(back, 1.0);
+            String again;
+            instance.call(epGetParameterStringFromValue, id.c_str(), back, static_cast<void*>(&again), int32_t(32));
+            EXPECT_EQ(again.str(), text.str());
+
+            ASSERT_EQ(instance.call(epSetParameterNormalizedValue, id.c_str(), value), 0);
+            String current;
+            instance.call(epGetParameterValueString, id.c_str(), static_cast<void*>(&current), int32_t(32));
+            EXPECT_EQ(current.str(), text.str());
+        }
+    }
+}
+
 TEST(AaxEffectParameters, BypassAndRelativeChangesAndTheChangeCounter)
 {
     Host host;

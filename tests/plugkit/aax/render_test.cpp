@@ -204,6 +204,34 @@ TEST_F(RenderFixture, SamplesMatchTheClientsOwnProcessing)
     }
 }
 
+// Hosts may hand the same buffers as inputs and outputs: the samples equal
+// those of separate buffers, for short and long blocks and with the bypass.
+TEST_F(RenderFixture, InPlaceBuffersGiveTheSameSamples)
+{
+    for (bool bypass : {false, true}) {
+        for (int32_t frames : {256, 3000}) {
+            SCOPED_TRACE(std::to_string(frames) + (bypass ? " bypassed" : ""));
+            Instance separate(host, createCounting);
+            Instance inPlace(host, createCounting);
+            const double bypassValue = bypass ? 1.0 : 0.0;
+            separate.call(epSetParameterNormalizedValue, "MasterBypassID", bypassValue);
+            inPlace.call(epSetParameterNormalizedValue, "MasterBypassID", bypassValue);
+            for (int round = 0; round < 3; ++round) {
+                Block block = makeBlock(2, 2, frames, uint32_t(50 + round));
+                block.wire(separate.context, frames);
+                Block shared = makeBlock(2, 0, frames, uint32_t(50 + round));
+                inPlace.context.inputs = {shared.in[0].data(), shared.in[1].data()};
+                inPlace.context.outputs = {shared.in[0].data(), shared.in[1].data()};
+                inPlace.context.frames = frames;
+                inPlace.context.wire();
+                render({&separate.context, &inPlace.context});
+                ASSERT_EQ(shared.in[0], block.out[0]);
+                ASSERT_EQ(shared.in[1], block.out[1]);
+            }
+        }
+    }
+}
+
 TEST_F(RenderFixture, TempoReachesTheClient)
 {
     // The left line is synced by default, so its echo time follows the tempo.

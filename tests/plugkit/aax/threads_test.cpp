@@ -7,29 +7,90 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace aaxtest;
 
 namespace {
 
+// An instance with its editor open in a view container, and a stereo block
+// of the given length wired into its render context.
+struct EditorOverStereo {
+    Host host;
+    Instance instance;
+    Gui gui;
+    std::vector<float> left, right, outLeft, outRight;
+
+    EditorOverStereo(void* (*create)(), int32_t frames)
+        : instance(host, create), left(size_t(frames), 0.1f), right(size_t(frames), -0.1f),
+          outLeft(size_t(frames)), outRight(size_t(frames))
+    {
+        Controller* guiController = host.makeController();
+        guiController->effectParameters = instance.object;
+        EXPECT_EQ(gui.call(guiInitialize, static_cast<void*>(&guiController->controller)), 0);
+        EXPECT_EQ(gui.call(guiSetViewContainer, static_cast<void*>(host.makeView(nullptr))), 0);
+        instance.context.inputs = {left.data(), right.data()};
+        instance.context.outputs = {outLeft.data(), outRight.data()};
+        instance.context.frames = frames;
+        instance.context.wire();
+        instance.controller->latencies.reserve(8);
+    }
+};
+
+// The product's client whose audio thread, once asked, keeps the borrowed
+// editor for 20 ms: the hold of an audio thread that the system interrupted
+// just after it took the editor.
+class HeldUpTarrowin final : public TarrowinWithEditor {
+public:
+    void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
+                       int32_t frames, plugkit::TransportInfo transport) override
+    {
+        TarrowinWithEditor::processFrames(inputs, inputCount, outputs, outputCount, frames, transport);
+        if (holdOnce.exchange(false) && tryBorrowEditor()) {
+            holding.store(true);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            giveBackEditor();
+            holding.store(false);
+        }
+    }
+    static inline std::atomic<bool> holdOnce{false};
+    static inline std::atomic<bool> holding{false};
+};
+
+plugkit::Client* makeHeldUp()
+{
+    return plugkit::createObject<HeldUpTarrowin>();
+}
+
+// The size question waits for an audio thread that holds the editor longer
+// than a moment, instead of answering without a size.
+TEST(AaxThreads, SizeWaitsForAnAudioThreadHeldUp)
+{
+    EditorOverStereo open(reinterpret_cast<void* (*)()>(plugkit::createEffectParameters<makeHeldUp>), 64);
+    Gui& gui = open.gui;
+    void* list[1] = {open.instance.context.fields};
+    plugkit::renderAudioProc(list, list + 1); // the first block resets the client
+
+    HeldUpTarrowin::holdOnce.store(true);
+    std::thread audio([&] { plugkit::renderAudioProc(list, list + 1); });
+    while (!HeldUpTarrowin::holding.load())
+        std::this_thread::yield();
+    aax::AAX_Point point{-1.0f, -1.0f};
+    EXPECT_EQ(gui.call(guiGetViewSize, &point), 0);
+    audio.join();
+    EXPECT_EQ(point.vert, 300.0f);
+    EXPECT_EQ(point.horz, 600.0f);
+
+    EXPECT_EQ(gui.call(guiSetViewContainer, static_cast<void*>(nullptr)), 0);
+    EXPECT_EQ(gui.call(guiUninitialize), 0);
+}
+
 TEST(AaxThreads, RenderWhileTheHostAndTheGuiWork)
 {
-    Host host;
-    Instance instance(host, createWithEditor);
-    Controller* guiController = host.makeController();
-    guiController->effectParameters = instance.object;
-    Gui gui;
-    ASSERT_EQ(gui.call(guiInitialize, static_cast<void*>(&guiController->controller)), 0);
-    ViewContainer* view = host.makeView(nullptr);
-    ASSERT_EQ(gui.call(guiSetViewContainer, static_cast<void*>(view)), 0);
-
-    std::vector<float> left(256, 0.1f), right(256, -0.1f), outLeft(256), outRight(256);
-    instance.context.inputs = {left.data(), right.data()};
-    instance.context.outputs = {outLeft.data(), outRight.data()};
-    instance.context.frames = 256;
-    instance.context.wire();
-    instance.controller->latencies.reserve(8);
+    EditorOverStereo open(createWithEditor, 256);
+    Instance& instance = open.instance;
+    Gui& gui = open.gui;
     void* list[1] = {instance.context.fields};
     std::atomic<bool> stop{false};
 
