@@ -204,10 +204,12 @@ LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE: {
         const int32_t x = GET_X_LPARAM(lParam);
         const int32_t y = GET_Y_LPARAM(lParam);
-        listener_->mouseMoved(x, y, x - lastMouseX_, y - lastMouseY_,
-                              mouseStateFromKeyBits(uint32_t(wParam), altKeyDown()));
+        const int32_t dx = x - lastMouseX_;
+        const int32_t dy = y - lastMouseY_;
+        // Stored before the call: a host may close the editor from inside it.
         lastMouseX_ = x;
         lastMouseY_ = y;
+        listener_->mouseMoved(x, y, dx, dy, mouseStateFromKeyBits(uint32_t(wParam), altKeyDown()));
         return 0;
     }
     case WM_LBUTTONDOWN:
