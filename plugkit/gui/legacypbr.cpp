@@ -1,6 +1,5 @@
 #include "plugkit/gui/legacypbr.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -579,8 +578,6 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
     constexpr int32_t kRowLength = kChunk + 4 + 2 * kReach;
     alignas(16) float converted[kSlots][kRowLength];
     int32_t slotRow[kSlots];
-    // Per slot: the highest value of the whole converted row, the lowest of the chunk's columns.
-    float slotHighest[kSlots], slotLowest[kSlots];
     alignas(16) float sums[kChunk + 4];
     const __m128 colour = _mm_setr_ps(this->colour[0], this->colour[1], this->colour[2], 0.0f);
     const __m128 scale = _mm_set1_ps(6.510417e-05f);
@@ -606,41 +603,16 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
             float* slot = converted[sourceRow & (kSlots - 1)];
             int32_t& tag = slotRow[sourceRow & (kSlots - 1)];
             if (tag != sourceRow) {
-                const int32_t length = padded + 2 * kReach;
-                convertDepthRow(depth.row(sourceRow), depth.width, x1 - kReach, length, slot);
+                convertDepthRow(depth.row(sourceRow), depth.width, x1 - kReach, padded + 2 * kReach, slot);
                 tag = sourceRow;
-                __m128 highest = _mm_loadu_ps(slot), lowest = _mm_loadu_ps(slot + kReach);
-                int32_t i = 4;
-                for (; i + 4 <= length; i += 4)
-                    highest = _mm_max_ps(highest, _mm_loadu_ps(slot + i));
-                for (; i < length; ++i)
-                    highest = _mm_max_ps(highest, _mm_set1_ps(slot[i]));
-                for (i = 4; i < padded; i += 4)
-                    lowest = _mm_min_ps(lowest, _mm_loadu_ps(slot + kReach + i));
-                alignas(16) float h[4], l[4];
-                _mm_store_ps(h, highest);
-                _mm_store_ps(l, lowest);
-                slotHighest[sourceRow & (kSlots - 1)] = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
-                slotLowest[sourceRow & (kSlots - 1)] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
             }
             return slot + kReach;  // index i is column x1 + i
         };
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
             const float* centre = depthRowFloats(y);
             const float* sources[10];
-            float reach = 0.0f;  // the highest value any sample of the row can take
-            for (int32_t k = 0; k < 10; ++k) {
-                const int32_t sourceRow = y - 1 - k > 0 ? y - 1 - k : 0;
-                sources[k] = depthRowFloats(sourceRow);
-                reach = std::max(reach, slotHighest[sourceRow & (kSlots - 1)]);
-            }
-            // No sample of the row above the row's lowest d + 1: every pixel is unshadowed.
-            if (reach <= slotLowest[y & (kSlots - 1)] + 1.0f) {
-                for (int32_t i = 0; i < padded; i += 4)
-                    _mm_store_ps(sums + i, unshadowed);
-                accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, sums, count, colour);
-                continue;
-            }
+            for (int32_t k = 0; k < 10; ++k)
+                sources[k] = depthRowFloats(y - 1 - k > 0 ? y - 1 - k : 0);
             for (int32_t i = 0; i < padded; i += 4) {
                 const __m128 d = _mm_loadu_ps(centre + i);
                 // No sample above d + 1 (so none above d + k + 1): every weight is 1.
