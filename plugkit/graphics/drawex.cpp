@@ -1,5 +1,6 @@
 #include "plugkit/graphics/drawex.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -389,10 +390,14 @@ void drawBasePBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageView<Colo
             continue;
         IntRect c;
         if (clipToView(diffuse, rect, c)) {
+            // Squares of 8 × 8: runs of up to 8 pixels of one colour along a row.
             for (int32_t y = c.minY; y < c.maxY; y++) {
                 ColorRGBA8* p = diffuse.row(y);
-                for (int32_t x = c.minX; x < c.maxX; x++)
-                    p[x] = ((x ^ y) & 8) != 0 ? dark : light;
+                for (int32_t x = c.minX; x < c.maxX;) {
+                    const int32_t end = std::min((x | 7) + 1, c.maxX);
+                    FillRGBA8::store(p + x, end - x, ((x ^ y) & 8) != 0 ? dark : light);
+                    x = end;
+                }
             }
         }
         if (clipToView(depth, rect, c)) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "plugkit/core/sort.h"
 #include "plugkit/core/thread.h"
 #include "plugkit/gui/legacypbr.h"
@@ -139,13 +141,19 @@ IntRect boundingRect(const IntRect* rects, size_t count)
 
 namespace {
 
-// Rewrites every pixel of area as one 32-bit word (byte 0 is R).
-template <class Convert>
-void convertWords(const ImageView<ColorRGBA8>& area, Convert convert)
+// Rewrites every pixel of area as one 32-bit word (byte 0 is R): four words
+// at a time by convertFour, the rest of a row one by one by convert.
+template <class Convert, class ConvertFour>
+void convertWords(const ImageView<ColorRGBA8>& area, Convert convert, ConvertFour convertFour)
 {
     for (int32_t y = 0; y < area.height; ++y) {
         uint32_t* row = reinterpret_cast<uint32_t*>(area.row(y));
-        for (int32_t x = 0; x < area.width; ++x)
+        int32_t x = 0;
+        for (; x + 4 <= area.width; x += 4) {
+            __m128i* p = reinterpret_cast<__m128i*>(row + x);
+            _mm_storeu_si128(p, convertFour(_mm_loadu_si128(p)));
+        }
+        for (; x < area.width; ++x)
             row[x] = convert(row[x]);
     }
 }
@@ -154,22 +162,32 @@ void convertWords(const ImageView<ColorRGBA8>& area, Convert convert)
 
 void convertAreaRGBAToARGB(const ImageView<ColorRGBA8>& area)
 {
-    convertWords(area, [](uint32_t v) { return (v << 8) | 0xFFu; });
+    convertWords(area, [](uint32_t v) { return (v << 8) | 0xFFu; },
+                 [](__m128i v) { return _mm_or_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(0xFF)); });
 }
 
 void convertAreaForLayout(const ImageView<ColorRGBA8>& area, WindowPixelLayout layout)
 {
+    const __m128i opaque = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
     switch (layout) {
     case WindowPixelLayout::bgra:
-        convertWords(area, [](uint32_t v) {
-            return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u;
-        });
+        convertWords(
+            area,
+            [](uint32_t v) { return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u; },
+            [&](__m128i v) {
+                const __m128i low = _mm_set1_epi32(0xFF);
+                const __m128i red = _mm_slli_epi32(_mm_and_si128(v, low), 16);
+                const __m128i green = _mm_and_si128(v, _mm_set1_epi32(0xFF00));
+                const __m128i blue = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+                return _mm_or_si128(_mm_or_si128(red, green), _mm_or_si128(blue, opaque));
+            });
         return;
     case WindowPixelLayout::argb:
         convertAreaRGBAToARGB(area);
         return;
     case WindowPixelLayout::rgba:
-        convertWords(area, [](uint32_t v) { return v | 0xFF000000u; });
+        convertWords(area, [](uint32_t v) { return v | 0xFF000000u; },
+                     [&](__m128i v) { return _mm_or_si128(v, opaque); });
         return;
     }
 }

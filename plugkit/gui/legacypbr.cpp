@@ -91,7 +91,11 @@ template <class T>
 struct LevelRowSampler {
     const OwnedImage<T>* image = nullptr;  // null: the level contributes 0
     float scale = 1.0f;
-    AxisSample columns[kChunk];
+    // The column tables, by chunk column: the two level columns and their weights.
+    alignas(16) int32_t i0[kChunk];
+    alignas(16) int32_t i1[kChunk];
+    alignas(16) float f[kChunk];  // weight of i1
+    alignas(16) float g[kChunk];  // weight of i0
     int32_t firstColumn = 0;
 
     void prepare(const Mipmap<T>& mipmap, int32_t wantedLevel, int32_t x1, int32_t count)
@@ -106,9 +110,14 @@ struct LevelRowSampler {
             return;
         image = &level;
         scale = std::ldexp(1.0f, -k);
-        for (int32_t i = 0; i < count; ++i)
-            columns[i] = axisSample(static_cast<float>(x1 + i) + 0.5f, scale, level.width);
-        firstColumn = columns[0].i0;
+        for (int32_t i = 0; i < count; ++i) {
+            const AxisSample c = axisSample(static_cast<float>(x1 + i) + 0.5f, scale, level.width);
+            i0[i] = c.i0;
+            i1[i] = c.i1;
+            f[i] = c.f;
+            g[i] = c.g;
+        }
+        firstColumn = i0[0];
     }
 };
 
@@ -134,10 +143,19 @@ const float* depthLevelRow(const LevelRowSampler<ColorL16>& s, SampledLevelRows<
     const int32_t slot = levelRow & 1;
     if (cache.row[slot] != levelRow) {
         const ColorL16* source = s.image->row(levelRow);
-        for (int32_t i = 0; i < count; ++i) {
-            const AxisSample& c = s.columns[i];
-            cache.values[slot][i] = static_cast<float>(source[c.i0].l) * c.g + static_cast<float>(source[c.i1].l) * c.f;
+        float* values = cache.values[slot];
+        int32_t i = 0;
+        // Four columns at a time: the level values gathered, the blend in float.
+        for (; i + 4 <= count; i += 4) {
+            const int32_t* a = s.i0 + i;
+            const int32_t* b = s.i1 + i;
+            const __m128i left = _mm_setr_epi32(source[a[0]].l, source[a[1]].l, source[a[2]].l, source[a[3]].l);
+            const __m128i right = _mm_setr_epi32(source[b[0]].l, source[b[1]].l, source[b[2]].l, source[b[3]].l);
+            _mm_store_ps(values + i, _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(left), _mm_load_ps(s.g + i)),
+                                                _mm_mul_ps(_mm_cvtepi32_ps(right), _mm_load_ps(s.f + i))));
         }
+        for (; i < count; ++i)
+            values[i] = static_cast<float>(source[s.i0[i]].l) * s.g[i] + static_cast<float>(source[s.i1[i]].l) * s.f[i];
         for (int32_t i = count; i < ((count + 3) & ~3); ++i)
             cache.values[slot][i] = 0.0f;  // whole groups of four are read
         cache.row[slot] = levelRow;
@@ -154,16 +172,21 @@ const Float4* colourLevelRow(const LevelRowSampler<ColorRGBA8>& s, SampledLevelR
     if (cache.row[slot] != levelRow) {
         const ColorRGBA8* source = s.image->row(levelRow);
         int32_t any = 0;
-        for (int32_t c = s.firstColumn; c <= s.columns[count - 1].i1; ++c) {
+        for (int32_t c = s.firstColumn; c <= s.i1[count - 1]; ++c) {
             int32_t bits;
             std::memcpy(&bits, source + c, 4);
             any |= bits;
         }
         cache.zero[slot] = any == 0;
-        for (int32_t i = 0; any && i < count; ++i) {
-            const AxisSample& c = s.columns[i];
-            cache.values[slot][i].v = _mm_add_ps(_mm_mul_ps(pixelToFloats(source + c.i0), _mm_set1_ps(c.g)),
-                                                 _mm_mul_ps(pixelToFloats(source + c.i1), _mm_set1_ps(c.f)));
+        if (any) {
+            // Each level pixel in reach as floats once: neighbouring columns share them.
+            Float4 pixels[kChunk + 2];
+            const int32_t first = s.firstColumn;
+            for (int32_t c = first; c <= s.i1[count - 1]; ++c)
+                pixels[c - first].v = pixelToFloats(source + c);
+            for (int32_t i = 0; i < count; ++i)
+                cache.values[slot][i].v = _mm_add_ps(_mm_mul_ps(pixels[s.i0[i] - first].v, _mm_set1_ps(s.g[i])),
+                                                     _mm_mul_ps(pixels[s.i1[i] - first].v, _mm_set1_ps(s.f[i])));
         }
         cache.row[slot] = levelRow;
     }
@@ -719,6 +742,11 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
     const __m128 inv255 = _mm_set1_ps(kInv255);
     const int32_t piece = scratchLength_ < kChunk ? scratchLength_ : kChunk;
     alignas(16) float eyeX[kChunk + 4], eyeX2[kChunk + 4];
+    // 0.001^exponent by roughness byte, as the power below gives it: the
+    // highlight of faces turned away from it.
+    alignas(16) float lowestPowers[256];
+    for (int32_t i = 0; i < 256; i += 4)
+        _mm_store_ps(lowestPowers + i, exp4(_mm_mul_ps(_mm_loadu_ps(exponentTable + i), lowestLog)));
     for (int32_t x1 = tile.minX; x1 < tile.maxX; x1 += piece) {
         const int32_t count = tile.maxX - x1 < piece ? tile.maxX - x1 : piece;
         const int32_t padded = (count + 3) & ~3;
@@ -764,6 +792,15 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                 if (_mm_movemask_ps(_mm_and_ps(_mm_cmpeq_ps(s0, lowest), _mm_cmpeq_ps(s1, lowest))) != 15) {
                     l0 = log4(s0);
                     l1 = log4(s1);
+                } else if (i + 8 <= count) {
+                    // So is their power, by roughness.
+                    auto powers = [&](const ColorRGBA8* m) {
+                        return _mm_setr_ps(lowestPowers[m[0].r], lowestPowers[m[1].r], lowestPowers[m[2].r],
+                                           lowestPowers[m[3].r]);
+                    };
+                    _mm_store_ps(strengths + i, powers(mat + i));
+                    _mm_store_ps(strengths + i + 4, powers(mat + i + 4));
+                    continue;
                 }
                 const __m128 p0 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i), l0));
                 const __m128 p1 = exp4(_mm_mul_ps(_mm_load_ps(exponents + i + 4), l1));

@@ -33,6 +33,51 @@ int32_t ceilClamped(float v)
     return truncClamped(std::ceil(v));
 }
 
+// atan2(y, x) within 2e-5 radians: a polynomial on the octant (error below
+// 1e-5) and the octant's reflections.
+float roughAngle(float y, float x)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const bool steep = ay > ax;
+    const float t = steep ? ax / ay : ay / ax;
+    const float t2 = t * t;
+    float a = t * (0.9998660f + t2 * (-0.3302995f + t2 * (0.1801410f + t2 * (-0.0851330f + t2 * 0.0208351f))));
+    if (steep)
+        a = 1.57079632679489662f - a;
+    if (x < 0.0f)
+        a = 3.14159265358979323846f - a;
+    return y < 0.0f ? -a : a;
+}
+
+// Whether the rough angle of a pixel (w: its angular antialiasing width)
+// decides every sector alone: covered[i] is set where sector i covers the
+// pixel with no angular fade, cleared where it misses it. False when the
+// pixel lies close to a sector's edge, to its fade, or to the angle's wrap
+// at ±pi: there only the exact angle tells.
+bool sectorsAwayFromEdges(const AnnulusSector* sectors, size_t count, float rough, float w, bool* covered)
+{
+    // Far beyond the rough angle's error and the rounding of the sums below.
+    constexpr float kMargin = 1.0e-3f;
+    if (!(std::fabs(rough) < 3.14159265358979323846f - kMargin))
+        return false;
+    for (size_t i = 0; i < count; ++i) {
+        const AnnulusSector& s = sectors[i];
+        // 0: outside the sector, 1: inside, clear of both fades, -1: undecided.
+        auto place = [&](float theta) {
+            if (theta < s.a0 - kMargin || theta > s.a1 + kMargin)
+                return 0;
+            return theta >= s.a0 + w + kMargin && theta + w <= s.a1 - kMargin ? 1 : -1;
+        };
+        int32_t p = place(rough);
+        if (p == 0)
+            p = place(rough + kTwoPi);
+        if (p < 0)
+            return false;
+        covered[i] = p == 1;
+    }
+    return true;
+}
+
 } // namespace
 
 bool clipRectTo(IntRect& r, int32_t width, int32_t height)
@@ -116,12 +161,33 @@ void drawAnnulusSectors(const ImageView<ColorRGBA8>& diffuse, const IntRect& cli
     const float innerSkip = std::max(0.0f, rIn - 1.0f);
     const float inner2 = innerSkip * innerSkip;
     const float outer2 = (rOut + 1.0f) * (rOut + 1.0f);
+    // Margins of the row spans below: far beyond the rounding of the distances.
+    const float outerMargin = 2.0f + 1.0e-3f * (rOut + 1.0f);
+    const float innerMargin = 2.0f + 1.0e-3f * innerSkip;
     for (int32_t py = y0; py < y1; ++py) {
         ColorRGBA8* row = diffuse.row(py);
         const float dy = static_cast<float>(py) - y;
-        for (int32_t px = x0; px < x1; ++px) {
+        const float dy2 = dy * dy;
+        if (!(dy2 <= outer2))
+            continue;  // the whole row lies outside the ring
+        // Only the columns within reach of the outer circle are looked at, and
+        // none of those well inside the inner one.
+        const float reach = std::sqrt(outer2 - dy2) + outerMargin;
+        const int32_t from = std::max(x0, floorClamped(x - reach));
+        const int32_t to = std::min(x1, ceilClamped(x + reach) + 1);
+        int32_t holeFrom = to, holeTo = to;
+        const float hole = dy2 < inner2 ? std::sqrt(inner2 - dy2) - innerMargin : 0.0f;
+        if (hole > 0.0f) {
+            holeFrom = std::max(from, ceilClamped(x - hole));
+            holeTo = std::max(holeFrom, std::min(to, floorClamped(x + hole) + 1));
+        }
+        for (int32_t px = from; px < to; ++px) {
+            if (px == holeFrom)
+                px = holeTo;
+            if (px >= to)
+                break;
             const float dx = static_cast<float>(px) - x;
-            const float d2 = dx * dx + dy * dy;
+            const float d2 = dx * dx + dy2;
             if (d2 < inner2 || d2 > outer2)
                 continue;
             const float d = std::sqrt(d2);
@@ -132,8 +198,18 @@ void drawAnnulusSectors(const ImageView<ColorRGBA8>& diffuse, const IntRect& cli
                 radial = rOut - d;
             else if (d < rIn + 1.0f)
                 radial = d - rIn;
-            const float angle = std::atan2(dy, dx);
             const float w = 1.0f / d;
+            // Away from the sectors' edges the coverage is the radial one: the
+            // exact angle is only needed near them.
+            bool covered[kMaxSectors];
+            if (sectorsAwayFromEdges(drawn, n, roughAngle(dy, dx), w, covered)) {
+                const uint32_t a = static_cast<uint32_t>(static_cast<int32_t>(radial * 255.0f + 0.5f)) & 0xFFu;
+                for (size_t i = 0; i < n; ++i)
+                    if (covered[i])
+                        coverageBlend(row[px], drawn[i].colour, a);
+                continue;
+            }
+            const float angle = std::atan2(dy, dx);
             for (size_t i = 0; i < n; ++i) {
                 const AnnulusSector& s = drawn[i];
                 float theta = angle;
