@@ -38,7 +38,8 @@ struct Frame {
         const IntRect whole{0, 0, kWidth, kHeight};
         IntRect area = whole;
         for (int32_t k = 1; k < diffuse.levelCount(); ++k)
-            area = diffuse.downsampleArea(k, area, k == 1 ? DownsampleFilter::premultipliedBox : DownsampleFilter::cubic);
+            area =
+                diffuse.downsampleArea(k, area, k == 1 ? DownsampleFilter::premultipliedBox : DownsampleFilter::cubic);
         depth.level(0).extendEdgesIntoBorder(whole);
         area = whole;
         for (int32_t k = 1; k < depth.levelCount(); ++k)
@@ -68,7 +69,8 @@ void FullFrameAllPasses(benchmark::State& state)
                                 frame.depth);
         benchmark::DoNotOptimize(frame.output.data());
     }
-    state.counters["pixels/s"] = benchmark::Counter(double(kWidth * kHeight), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["pixels/s"] =
+        benchmark::Counter(double(kWidth * kHeight), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(FullFrameAllPasses)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -110,12 +112,16 @@ void TenLabelsWarmCache(benchmark::State& state)
             std::lock_guard<FastMutex> lock(font->mutex());
             IntRect box{};
             font->layoutGlyphs(texts[i], length, 10.0f, 0.5f, 0.0f, 0.0f, measureGlyphBox, &box);
-            GlyphDrawContext draw{w / 2 - (box.minX + box.maxX) / 2, h / 2 - (box.minY + box.maxY) / 2, font, &target,
-                                  IntRect{0, 0, w, h}, ColorRGBA8{220, 220, 220, 255}};
+            GlyphDrawContext draw{w / 2 - (box.minX + box.maxX) / 2,
+                                  h / 2 - (box.minY + box.maxY) / 2,
+                                  font,
+                                  &target,
+                                  IntRect{0, 0, w, h},
+                                  ColorRGBA8{220, 220, 220, 255}};
             font->layoutGlyphs(texts[i], length, 10.0f, 0.5f, 0.0f, 0.0f, blendGlyphRGBA8, &draw);
         }
     };
-    drawAll();  // warm the cache
+    drawAll(); // warm the cache
     for (auto _ : state) {
         drawAll();
         benchmark::DoNotOptimize(pixels.data());

@@ -86,8 +86,7 @@ struct Filter {
 struct Line {
     size_t size, write = 0, read;
     float delay, frac, feedback, mix;
-    Line(float fs, float ms, float fb, float m)
-        : size(size_t(fs) + 1), delay(fs / 1000.0f * ms), feedback(fb), mix(m)
+    Line(float fs, float ms, float fb, float m) : size(size_t(fs) + 1), delay(fs / 1000.0f * ms), feedback(fb), mix(m)
     {
         if (delay > float(size))
             size = size_t(delay) + 1;
@@ -171,9 +170,14 @@ void bareBlocks(benchmark::State& state, Setup setup)
             outL[size_t(i)] = step(l, lineL, xL, fL, tapR) * gain;
             outR[size_t(i)] = step(r, lineR, xR, fR, tapL) * gain;
         }
-        hpL = fhL; lpL = flL; hpR = fhR; lpR = flR;
-        left.write = l.write; left.read = l.read;
-        right.write = r.write; right.read = r.read;
+        hpL = fhL;
+        lpL = flL;
+        hpR = fhR;
+        lpR = flR;
+        left.write = l.write;
+        left.read = l.read;
+        right.write = r.write;
+        right.read = r.read;
         benchmark::DoNotOptimize(outL.data());
         benchmark::DoNotOptimize(outR.data());
         benchmark::ClobberMemory();

@@ -28,7 +28,7 @@ void BM_EditorOneRawBadgeChanged(benchmark::State& state)
     edtest::buildScene(editor);
     editor.windowListener()->resized(600, 300);
     editor.frame();
-    edtest::SolidRaw* badge = editor.badges[1];  // 64 × 64, over the lit background
+    edtest::SolidRaw* badge = editor.badges[1]; // 64 × 64, over the lit background
     uint8_t shade = 0;
     for (auto _ : state) {
         badge->colour.r = shade++;
@@ -39,4 +39,4 @@ void BM_EditorOneRawBadgeChanged(benchmark::State& state)
 }
 BENCHMARK(BM_EditorOneRawBadgeChanged)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace

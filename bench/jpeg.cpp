@@ -22,7 +22,8 @@ namespace {
 constexpr int width = 1920;
 constexpr int height = 1080;
 
-std::vector<unsigned char> makePicture() {
+std::vector<unsigned char> makePicture()
+{
     std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
     uint32_t seed = 1;
     for (int y = 0; y < height; y++) {
@@ -42,7 +43,8 @@ std::vector<unsigned char> makePicture() {
     return rgb;
 }
 
-std::vector<unsigned char> encode(bool progressive) {
+std::vector<unsigned char> encode(bool progressive)
+{
     static const std::vector<unsigned char> rgb = makePicture();
     jpeg_compress_struct cinfo;
     jpeg_error_mgr jerr;
@@ -55,7 +57,7 @@ std::vector<unsigned char> encode(bool progressive) {
     cinfo.image_height = height;
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);  // 2 x 2 chroma subsampling
+    jpeg_set_defaults(&cinfo); // 2 x 2 chroma subsampling
     jpeg_set_quality(&cinfo, 85, TRUE);
     if (progressive)
         jpeg_simple_progression(&cinfo);
@@ -71,13 +73,15 @@ std::vector<unsigned char> encode(bool progressive) {
     return out;
 }
 
-const std::vector<unsigned char>& stream(bool progressive) {
+const std::vector<unsigned char>& stream(bool progressive)
+{
     static const std::vector<unsigned char> baseline = encode(false);
     static const std::vector<unsigned char> progression = encode(true);
     return progressive ? progression : baseline;
 }
 
-void decodeOurs(benchmark::State& state, bool progressive) {
+void decodeOurs(benchmark::State& state, bool progressive)
+{
     const auto& data = stream(progressive);
     for (auto _ : state) {
         plugkit::JpegMemorySource source{data.data(), data.size(), 0};
@@ -93,7 +97,8 @@ void decodeOurs(benchmark::State& state, bool progressive) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 4);
 }
 
-void decodeStb(benchmark::State& state, bool progressive) {
+void decodeStb(benchmark::State& state, bool progressive)
+{
     const auto& data = stream(progressive);
     for (auto _ : state) {
         int w = 0, h = 0, c = 0;
@@ -108,7 +113,8 @@ void decodeStb(benchmark::State& state, bool progressive) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 4);
 }
 
-void decodeLibjpeg(benchmark::State& state, bool progressive) {
+void decodeLibjpeg(benchmark::State& state, bool progressive)
+{
     const auto& data = stream(progressive);
     std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * 4);
     for (auto _ : state) {
@@ -131,12 +137,30 @@ void decodeLibjpeg(benchmark::State& state, bool progressive) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * height * 4);
 }
 
-void ours_baseline420(benchmark::State& s) { decodeOurs(s, false); }
-void stb_baseline420(benchmark::State& s) { decodeStb(s, false); }
-void libjpeg_baseline420(benchmark::State& s) { decodeLibjpeg(s, false); }
-void ours_progressive420(benchmark::State& s) { decodeOurs(s, true); }
-void stb_progressive420(benchmark::State& s) { decodeStb(s, true); }
-void libjpeg_progressive420(benchmark::State& s) { decodeLibjpeg(s, true); }
+void ours_baseline420(benchmark::State& s)
+{
+    decodeOurs(s, false);
+}
+void stb_baseline420(benchmark::State& s)
+{
+    decodeStb(s, false);
+}
+void libjpeg_baseline420(benchmark::State& s)
+{
+    decodeLibjpeg(s, false);
+}
+void ours_progressive420(benchmark::State& s)
+{
+    decodeOurs(s, true);
+}
+void stb_progressive420(benchmark::State& s)
+{
+    decodeStb(s, true);
+}
+void libjpeg_progressive420(benchmark::State& s)
+{
+    decodeLibjpeg(s, true);
+}
 
 } // namespace
 

@@ -69,7 +69,7 @@ void KnobAnimationFrame(benchmark::State& state)
     const int32_t side = static_cast<int32_t>(state.range(0));
     KnobEditor editor(side);
     editor.windowListener()->resized(side + 64, side + 64);
-    editor.frame();  // first frame: the whole editor
+    editor.frame(); // first frame: the whole editor
     editor.frame();
     editor.uiContext()->dragged = editor.knob;
     int32_t n = 0;
@@ -86,4 +86,3 @@ void KnobAnimationFrame(benchmark::State& state)
 BENCHMARK(KnobAnimationFrame)->Arg(64)->Arg(128)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-

@@ -96,8 +96,14 @@ void runBlocks(benchmark::State& state, bool withEvents)
     state.SetItemsProcessed(int64_t(state.iterations()) * frames);
 }
 
-void BM_Lv2RunQuiet(benchmark::State& state) { runBlocks(state, false); }
-void BM_Lv2RunWithEvents(benchmark::State& state) { runBlocks(state, true); }
+void BM_Lv2RunQuiet(benchmark::State& state)
+{
+    runBlocks(state, false);
+}
+void BM_Lv2RunWithEvents(benchmark::State& state)
+{
+    runBlocks(state, true);
+}
 
 } // namespace
 

@@ -50,17 +50,17 @@ void runSort(benchmark::State& state, Sort sort)
         state.ResumeTiming();
         benchmark::DoNotOptimize(work.data());
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
+    state.counters["allocations"] =
+        benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);
     state.SetItemsProcessed(state.iterations() * kCount);
 }
 
 void BM_stableSortInPlace(benchmark::State& state)
 {
     runSort(state, [](std::vector<Item>& items) {
-        plugkit::stableSortInPlace(items.data(), static_cast<int32_t>(items.size()),
-                                   [](const Item& a, const Item& b) -> int32_t {
-                                       return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
-                                   });
+        plugkit::stableSortInPlace(
+            items.data(), static_cast<int32_t>(items.size()),
+            [](const Item& a, const Item& b) -> int32_t { return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0); });
     });
 }
 

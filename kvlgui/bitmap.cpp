@@ -14,8 +14,7 @@ void blendImageOver(const OwnedImage<ColorRGBA8>* image, const ImageView<ColorRG
 }
 
 UIBitmap::UIBitmap(UIContext* context, OwnedImage<ColorRGBA8>* image) : UIElement(context, kLayerRaw), image_(image)
-{
-}
+{}
 
 void UIBitmap::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect* dirtyRects, size_t rectCount)
 {

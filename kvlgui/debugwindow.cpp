@@ -104,13 +104,13 @@ void DebugWindow::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntR
         drawCollapseBoxIn(rawImage, r);
         if (font_ == nullptr)
             continue;
-        drawCentredText(*font_, rawImage, r, w / 2.0f, static_cast<float>(rowHeight), kTitle, sizeof kTitle - 1,
-                        20.0f, 0.5f, colour);
+        drawCentredText(*font_, rawImage, r, w / 2.0f, static_cast<float>(rowHeight), kTitle, sizeof kTitle - 1, 20.0f,
+                        0.5f, colour);
         for (size_t i = 0; i < watched_.length(); ++i) {
             const float y = static_cast<float>(3 * rowHeight + 10 * static_cast<int32_t>(i));
             const NameRef& name = names_[i];
-            drawCentredText(*font_, rawImage, r, w / 4.0f, y, nameText_.ptr() + name.offset, name.length, 10.0f,
-                            0.5f, colour);
+            drawCentredText(*font_, rawImage, r, w / 4.0f, y, nameText_.ptr() + name.offset, name.length, 10.0f, 0.5f,
+                            colour);
             const size_t n = valueText(watched_[i]);
             drawCentredText(*font_, rawImage, r, w / 2.0f + w / 4.0f, y, textBuffer_, n, 10.0f, 0.5f, colour);
         }

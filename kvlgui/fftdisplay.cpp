@@ -113,7 +113,8 @@ void SingleDisplay::setup(int32_t columns, int32_t rows, ColorRGBA8 barColour)
     columns_ = columns;
     rows_ = rows;
     barColour_ = barColour;
-    dimColour_ = ColorRGBA8{lowered(barColour.r, 100), lowered(barColour.g, 100), lowered(barColour.b, 100), barColour.a};
+    dimColour_ =
+        ColorRGBA8{lowered(barColour.r, 100), lowered(barColour.g, 100), lowered(barColour.b, 100), barColour.a};
     markDirtyWhole(DirtyLayer::own);
 }
 

@@ -11,8 +11,8 @@ namespace kvlgui {
 
 FloatLabel::FloatLabel(UIContext* context, const IntRect& place, Font* font, float fontSize, float letterSpacing,
                        ColorRGBA8 colour, const char* unit)
-    : UIElement(context, kLayerRaw), font_(font), fontSize_(fontSize), letterSpacing_(letterSpacing),
-      colour_(colour), unit_(unit != nullptr ? unit : "")
+    : UIElement(context, kLayerRaw), font_(font), fontSize_(fontSize), letterSpacing_(letterSpacing), colour_(colour),
+      unit_(unit != nullptr ? unit : "")
 {
     position = place;
 }
@@ -33,8 +33,8 @@ void FloatLabel::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRe
     const float cx = static_cast<float>(width()) * 0.5f;
     const float cy = static_cast<float>(height()) * 0.5f;
     for (size_t i = 0; i < rectCount; ++i)
-        drawCentredText(*font_, rawImage, dirtyRects[i], cx, cy, textBuffer_, textLength_, fontSize_,
-                        letterSpacing_, colour_);
+        drawCentredText(*font_, rawImage, dirtyRects[i], cx, cy, textBuffer_, textLength_, fontSize_, letterSpacing_,
+                        colour_);
 }
 
 } // namespace kvlgui

@@ -17,7 +17,7 @@ public:
                       plugkit::MouseInputState mouseState) override;
 
 private:
-    plugkit::Vec<char> url_;  // a copy
+    plugkit::Vec<char> url_; // a copy
 };
 
 } // namespace kvlgui

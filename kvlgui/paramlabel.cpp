@@ -42,9 +42,9 @@ size_t formatValueText(char* buffer, size_t capacity, float value, int32_t decim
         return 0;
     const int32_t digits = countIntegerDigits(truncateForDigits(value));
     const int32_t precision = digits + decimals < digitBudget ? decimals : std::max(0, digitBudget - digits);
-    const int written = std::snprintf(buffer, capacity, "%.*f%.*s%.*s", precision, static_cast<double>(value),
-                                      static_cast<int>(separator.size()), separator.data(),
-                                      static_cast<int>(unit.size()), unit.data());
+    const int written =
+        std::snprintf(buffer, capacity, "%.*f%.*s%.*s", precision, static_cast<double>(value),
+                      static_cast<int>(separator.size()), separator.data(), static_cast<int>(unit.size()), unit.data());
     if (written < 0) {
         buffer[0] = 0;
         return 0;
@@ -92,8 +92,8 @@ std::string_view UIParamLabel::makeText(char* buffer)
     if (parameter_ == nullptr)
         return {};
     const float v = static_cast<float>(parameter_->value());
-    const size_t n = formatValueText(buffer, textCapacity, v, decimals_, digitBudget_, separator_,
-                                     parameter_->unitLabel());
+    const size_t n =
+        formatValueText(buffer, textCapacity, v, decimals_, digitBudget_, separator_, parameter_->unitLabel());
     return std::string_view(buffer, n);
 }
 

@@ -40,8 +40,8 @@ public:
                  plugkit::Font* font, plugkit::ColorRGBA8 colour);
     ~UIParamLabel() override;
 
-    void drawRawLayer(const plugkit::ImageView<plugkit::ColorRGBA8>& rawImage,
-                      const plugkit::IntRect* dirtyRects, size_t rectCount) override;
+    void drawRawLayer(const plugkit::ImageView<plugkit::ColorRGBA8>& rawImage, const plugkit::IntRect* dirtyRects,
+                      size_t rectCount) override;
     void tick(double dt, double time) override;
 
     // Formats the text for the current value into buffer (textCapacity

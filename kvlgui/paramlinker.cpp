@@ -6,8 +6,7 @@ namespace kvlgui {
 
 ParamLinker::ParamLinker(UIContext* context, OwnedImage<ColorRGBA8>* image)
     : UIElement(context, kLayerRaw), image_(image)
-{
-}
+{}
 
 bool ParamLinker::mousePressed(int32_t, int32_t, PointerButton, bool, MouseInputState)
 {

@@ -8,12 +8,12 @@ namespace tarrowin {
 
 // The files, by the role they play in the editor.
 enum class EditorAsset : int32_t {
-    background,   // 600 × 300, opaque
-    knobLarge,    // 65 frames of 64 × 64, top to bottom
-    knobSmall,    // 60 frames of 50 × 50, top to bottom
-    switchOn,     // 34 × 14
-    switchOff,    // 34 × 14
-    labelFont,    // TrueType
+    background, // 600 × 300, opaque
+    knobLarge,  // 65 frames of 64 × 64, top to bottom
+    knobSmall,  // 60 frames of 50 × 50, top to bottom
+    switchOn,   // 34 × 14
+    switchOff,  // 34 × 14
+    labelFont,  // TrueType
 };
 
 struct AssetBytes {

@@ -66,9 +66,9 @@ TarrowinGUI::TarrowinGUI(Tarrowin* client)
         return l;
     };
     auto delayKnob = [&](int32_t delay, int32_t note, IntRect place) {
-        TarrowinKnob* k = createObject<TarrowinKnob>(ui, place, floatParameter(client, delay),
-                                                     integerParameter(client, note), knobLargeImage_,
-                                                     largeKnobFrames, sync);
+        TarrowinKnob* k =
+            createObject<TarrowinKnob>(ui, place, floatParameter(client, delay), integerParameter(client, note),
+                                       knobLargeImage_, largeKnobFrames, sync);
         attachChild(k);
         return k;
     };

@@ -235,8 +235,8 @@ void Tarrowin::runFrames(const float* inL, const float* inR, float* outL, float*
 }
 
 template <bool monoIn, bool monoOut>
-void Tarrowin::runFramesFor(const float* inL, const float* inR, float* outL, float* outR, int32_t frames,
-                            float gain, bool drive, bool plainFilters)
+void Tarrowin::runFramesFor(const float* inL, const float* inR, float* outL, float* outR, int32_t frames, float gain,
+                            bool drive, bool plainFilters)
 {
     if (drive) {
         if (plainFilters)
@@ -297,10 +297,9 @@ void Tarrowin::processFrames(float* const* inputs, int32_t inputCount, float* co
             float* outR = usedOut == 2 ? outputs[1] : outputs[0];
             // The filters always run as their plain sections here; the general
             // path stays for correctness.
-            const bool plain = highPassFilters_[0]->core().isPlainSections() &&
-                               lowPassFilters_[0]->core().isPlainSections() &&
-                               highPassFilters_[1]->core().isPlainSections() &&
-                               lowPassFilters_[1]->core().isPlainSections();
+            const bool plain =
+                highPassFilters_[0]->core().isPlainSections() && lowPassFilters_[0]->core().isPlainSections() &&
+                highPassFilters_[1]->core().isPlainSections() && lowPassFilters_[1]->core().isPlainSections();
             if (usedIn == 2 && usedOut == 2)
                 runFramesFor<false, false>(inL, inR, outL, outR, frames, gain, driveOn, plain);
             else if (usedIn == 2)

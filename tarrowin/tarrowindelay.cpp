@@ -63,7 +63,7 @@ void TarrowinDelay::updateFromParameters(const plugkit::TransportInfo& transport
     else
         ms = float(delayParameter_->value());
     if (ms > maxDelayMs)
-        ms = maxDelayMs;       // also a tempo too small for float32 (1 / 0)
+        ms = maxDelayMs; // also a tempo too small for float32 (1 / 0)
     if (!(ms >= 0.0f))
         ms = 0.0f;
 
@@ -74,7 +74,7 @@ void TarrowinDelay::updateFromParameters(const plugkit::TransportInfo& transport
     setMix(mix);
 
     if (!(ms == previousDelayMs_))
-        clearLine();           // allocates first when the line had to grow
+        clearLine(); // allocates first when the line had to grow
     previousDelayMs_ = ms;
 }
 

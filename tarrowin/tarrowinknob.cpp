@@ -51,8 +51,8 @@ void TarrowinKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, MouseInput
 {
     if (draggingBlocked_ || parameter_ == nullptr || note_ == nullptr)
         return;
-    const double old = syncOn() ? note_->normalizedValue() + static_cast<double>(noteRemainder_)
-                                : parameter_->normalizedValue();
+    const double old =
+        syncOn() ? note_->normalizedValue() + static_cast<double>(noteRemainder_) : parameter_->normalizedValue();
     const float p = static_cast<float>(y);
     if (dragStops_.blocks(p))
         return;

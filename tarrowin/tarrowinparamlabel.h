@@ -9,9 +9,8 @@ namespace tarrowin {
 
 // The note texts by note value 0 to 15: value n is (n + 1) sixteenths of a
 // whole note.
-inline constexpr std::string_view NoteValueTexts[16] = {"1/16", "1/8",   "3/16", "1/4",  "5/16", "3/8",
-                                                        "7/16", "1/2",   "9/16", "5/8",  "11/16", "3/4",
-                                                        "13/16", "7/8", "15/16", "1"};
+inline constexpr std::string_view NoteValueTexts[16] = {"1/16", "1/8", "3/16",  "1/4", "5/16",  "3/8", "7/16",  "1/2",
+                                                        "9/16", "5/8", "11/16", "3/4", "13/16", "7/8", "15/16", "1"};
 
 // The note text of a note value; any value outside 0 to 15 gives " ".
 std::string_view noteValueText(int32_t note);

@@ -4,8 +4,7 @@ namespace tarrowin {
 
 WaveShaper::WaveShaper(int32_t iterations, bool alternateSigns)
     : iterations_(iterations), alternateSigns_(alternateSigns ? 1 : 0)
-{
-}
+{}
 
 void WaveShaper::setDrive(float drive)
 {

@@ -39,7 +39,7 @@ private:
     int32_t iterations_ = 4;
     int32_t alternateSigns_ = 1;
     float drive_ = std::numeric_limits<float>::quiet_NaN();
-    double inverseAtanDrive_ = std::numeric_limits<double>::quiet_NaN();  // 1.0 / atan(drive)
+    double inverseAtanDrive_ = std::numeric_limits<double>::quiet_NaN(); // 1.0 / atan(drive)
 };
 
 } // namespace tarrowin

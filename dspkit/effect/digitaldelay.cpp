@@ -86,7 +86,7 @@ void DigitalDelay<T>::setDelayMs(float ms)
 {
     float delay = sampleRate_ / 1000.0f * ms;
     if (!(delay >= 0.0f))
-        delay = 0.0f;                 // negative, or NaN (no rate yet, NaN time)
+        delay = 0.0f; // negative, or NaN (no rate yet, NaN time)
     if (delay > maxDelaySamples)
         delay = maxDelaySamples;
     delay_ = delay;
@@ -130,9 +130,8 @@ void DigitalDelay<T>::updateReadIndex()
 template <class T>
 int DigitalDelay<T>::toText(char* buffer, size_t capacity) const
 {
-    return std::snprintf(buffer, capacity, "Rindex %llu Windex %llu Size %llu Delay %f",
-                         (unsigned long long)readIndex_, (unsigned long long)writeIndex_,
-                         (unsigned long long)size_, double(delay_));
+    return std::snprintf(buffer, capacity, "Rindex %llu Windex %llu Size %llu Delay %f", (unsigned long long)readIndex_,
+                         (unsigned long long)writeIndex_, (unsigned long long)size_, double(delay_));
 }
 
 template class DigitalDelay<float>;

@@ -18,8 +18,8 @@ struct DelayCursor {
     size_t size;
     size_t write;
     size_t read;
-    float delay;     // in samples
-    float frac;      // delay - trunc(delay)
+    float delay; // in samples
+    float frac;  // delay - trunc(delay)
     float feedback;
     float mix;
     T external;
@@ -103,8 +103,8 @@ public:
     // the cursor's address does not escape into a call.
     DelayCursor<T> cursor() const
     {
-        return DelayCursor<T>{line_, size_, writeIndex_, readIndex_, delay_, frac_,
-                              feedback_, mix_, external_, externalOn_};
+        return DelayCursor<T>{line_, size_,     writeIndex_, readIndex_, delay_,
+                              frac_, feedback_, mix_,        external_,  externalOn_};
     }
     void advanceTo(DelayCursor<T> cursor)
     {
@@ -146,7 +146,7 @@ protected:
     bool reallocationNeeded_ = false;
     T external_ = std::numeric_limits<T>::quiet_NaN();
     plugkit::Vec<uint64_t> entries_{1};
-    size_t capacity_ = 0;        // samples the storage holds, size_ or more
+    size_t capacity_ = 0; // samples the storage holds, size_ or more
     float reservedMs_ = 0.0f;
     size_t reservedSamples_ = 0; // the reserve at the current rate
 };

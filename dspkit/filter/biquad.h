@@ -18,15 +18,15 @@ namespace dspkit {
 // transient hundreds of times the signal.
 template <class T>
 struct BiQuadCore {
-    T x1 = 0, x2 = 0;            // last two inputs
-    T y1 = 0, y2 = 0;            // last two outputs
-    T b0 = 0, b1 = 0, b2 = 0;    // feed-forward
-    T a1 = 0, a2 = 0;            // feedback
+    T x1 = 0, x2 = 0;         // last two inputs
+    T y1 = 0, y2 = 0;         // last two outputs
+    T b0 = 0, b1 = 0, b2 = 0; // feed-forward
+    T a1 = 0, a2 = 0;         // feedback
     T wet = 1, dry = 0;
-    bool sections = false;       // run as two first-order sections
-    T g0 = 0, g1 = 0, pole = 0;  // of each section
-    T m1 = 0;                    // last output of the first section
-    T s1 = 0;                    // last output of the second section
+    bool sections = false;      // run as two first-order sections
+    T g0 = 0, g1 = 0, pole = 0; // of each section
+    T m1 = 0;                   // last output of the first section
+    T s1 = 0;                   // last output of the second section
 
     T process(T x)
     {

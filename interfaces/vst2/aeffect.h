@@ -18,10 +18,13 @@ namespace vst2 {
 struct AEffect;
 
 // Host callback and the AEffect's function pointers (cdecl on x86).
-using audioMasterCallback = intptr_t(VST2_CALL*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
-using AEffectDispatcherProc = intptr_t(VST2_CALL*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+using audioMasterCallback = intptr_t(VST2_CALL*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                                 void* ptr, float opt);
+using AEffectDispatcherProc = intptr_t(VST2_CALL*)(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                                   void* ptr, float opt);
 using AEffectProcessProc = void(VST2_CALL*)(AEffect* effect, float** inputs, float** outputs, int32_t sampleFrames);
-using AEffectProcessDoubleProc = void(VST2_CALL*)(AEffect* effect, double** inputs, double** outputs, int32_t sampleFrames);
+using AEffectProcessDoubleProc = void(VST2_CALL*)(AEffect* effect, double** inputs, double** outputs,
+                                                  int32_t sampleFrames);
 using AEffectSetParameterProc = void(VST2_CALL*)(AEffect* effect, int32_t index, float value);
 using AEffectGetParameterProc = float(VST2_CALL*)(AEffect* effect, int32_t index);
 
@@ -358,23 +361,27 @@ enum VstSpeakerArrangementType : int32_t {
 // Layout checks.
 
 static_assert(sizeof(ERect) == 8 && alignof(ERect) == 2);
-static_assert(offsetof(ERect, top) == 0 && offsetof(ERect, left) == 2 && offsetof(ERect, bottom) == 4 && offsetof(ERect, right) == 6);
+static_assert(offsetof(ERect, top) == 0 && offsetof(ERect, left) == 2 && offsetof(ERect, bottom) == 4 &&
+              offsetof(ERect, right) == 6);
 
 static_assert(sizeof(VstTimeInfo) == 88 && alignof(VstTimeInfo) == 8);
-static_assert(offsetof(VstTimeInfo, samplePos) == 0 && offsetof(VstTimeInfo, sampleRate) == 8 && offsetof(VstTimeInfo, nanoSeconds) == 16 &&
-              offsetof(VstTimeInfo, ppqPos) == 24 && offsetof(VstTimeInfo, tempo) == 32 && offsetof(VstTimeInfo, barStartPos) == 40 &&
+static_assert(offsetof(VstTimeInfo, samplePos) == 0 && offsetof(VstTimeInfo, sampleRate) == 8 &&
+              offsetof(VstTimeInfo, nanoSeconds) == 16 && offsetof(VstTimeInfo, ppqPos) == 24 &&
+              offsetof(VstTimeInfo, tempo) == 32 && offsetof(VstTimeInfo, barStartPos) == 40 &&
               offsetof(VstTimeInfo, cycleStartPos) == 48 && offsetof(VstTimeInfo, cycleEndPos) == 56 &&
               offsetof(VstTimeInfo, timeSigNumerator) == 64 && offsetof(VstTimeInfo, timeSigDenominator) == 68 &&
               offsetof(VstTimeInfo, smpteOffset) == 72 && offsetof(VstTimeInfo, smpteFrameRate) == 76 &&
               offsetof(VstTimeInfo, samplesToNextClock) == 80 && offsetof(VstTimeInfo, flags) == 84);
 
 static_assert(sizeof(VstEvent) == 32);
-static_assert(offsetof(VstEvent, type) == 0 && offsetof(VstEvent, byteSize) == 4 && offsetof(VstEvent, deltaFrames) == 8 &&
-              offsetof(VstEvent, flags) == 12 && offsetof(VstEvent, data) == 16);
+static_assert(offsetof(VstEvent, type) == 0 && offsetof(VstEvent, byteSize) == 4 &&
+              offsetof(VstEvent, deltaFrames) == 8 && offsetof(VstEvent, flags) == 12 &&
+              offsetof(VstEvent, data) == 16);
 
 static_assert(sizeof(VstMidiEvent) == 32 && alignof(VstMidiEvent) == 4);
-static_assert(offsetof(VstMidiEvent, type) == 0 && offsetof(VstMidiEvent, byteSize) == 4 && offsetof(VstMidiEvent, deltaFrames) == 8 &&
-              offsetof(VstMidiEvent, flags) == 12 && offsetof(VstMidiEvent, noteLength) == 16 && offsetof(VstMidiEvent, noteOffset) == 20 &&
+static_assert(offsetof(VstMidiEvent, type) == 0 && offsetof(VstMidiEvent, byteSize) == 4 &&
+              offsetof(VstMidiEvent, deltaFrames) == 8 && offsetof(VstMidiEvent, flags) == 12 &&
+              offsetof(VstMidiEvent, noteLength) == 16 && offsetof(VstMidiEvent, noteOffset) == 20 &&
               offsetof(VstMidiEvent, midiData) == 24 && offsetof(VstMidiEvent, detune) == 28 &&
               offsetof(VstMidiEvent, noteOffVelocity) == 29 && offsetof(VstMidiEvent, reserved1) == 30 &&
               offsetof(VstMidiEvent, reserved2) == 31);
@@ -399,29 +406,33 @@ static_assert(sizeof(void*) == 8);
 static_assert(sizeof(AEffect) == 192 && alignof(AEffect) == 8);
 static_assert(offsetof(AEffect, magic) == 0 && offsetof(AEffect, dispatcher) == 8 && offsetof(AEffect, process) == 16 &&
               offsetof(AEffect, setParameter) == 24 && offsetof(AEffect, getParameter) == 32 &&
-              offsetof(AEffect, numPrograms) == 40 && offsetof(AEffect, numParams) == 44 && offsetof(AEffect, numInputs) == 48 &&
-              offsetof(AEffect, numOutputs) == 52 && offsetof(AEffect, flags) == 56 && offsetof(AEffect, resvd1) == 64 &&
-              offsetof(AEffect, resvd2) == 72 && offsetof(AEffect, initialDelay) == 80 && offsetof(AEffect, realQualities) == 84 &&
-              offsetof(AEffect, offQualities) == 88 && offsetof(AEffect, ioRatio) == 92 && offsetof(AEffect, object) == 96 &&
-              offsetof(AEffect, user) == 104 && offsetof(AEffect, uniqueID) == 112 && offsetof(AEffect, version) == 116 &&
-              offsetof(AEffect, processReplacing) == 120 && offsetof(AEffect, processDoubleReplacing) == 128 &&
-              offsetof(AEffect, future) == 136);
+              offsetof(AEffect, numPrograms) == 40 && offsetof(AEffect, numParams) == 44 &&
+              offsetof(AEffect, numInputs) == 48 && offsetof(AEffect, numOutputs) == 52 &&
+              offsetof(AEffect, flags) == 56 && offsetof(AEffect, resvd1) == 64 && offsetof(AEffect, resvd2) == 72 &&
+              offsetof(AEffect, initialDelay) == 80 && offsetof(AEffect, realQualities) == 84 &&
+              offsetof(AEffect, offQualities) == 88 && offsetof(AEffect, ioRatio) == 92 &&
+              offsetof(AEffect, object) == 96 && offsetof(AEffect, user) == 104 && offsetof(AEffect, uniqueID) == 112 &&
+              offsetof(AEffect, version) == 116 && offsetof(AEffect, processReplacing) == 120 &&
+              offsetof(AEffect, processDoubleReplacing) == 128 && offsetof(AEffect, future) == 136);
 static_assert(sizeof(VstEvents) == 32 && alignof(VstEvents) == 8);
-static_assert(offsetof(VstEvents, numEvents) == 0 && offsetof(VstEvents, reserved) == 8 && offsetof(VstEvents, events) == 16);
+static_assert(offsetof(VstEvents, numEvents) == 0 && offsetof(VstEvents, reserved) == 8 &&
+              offsetof(VstEvents, events) == 16);
 #else
 static_assert(sizeof(void*) == 4);
 static_assert(sizeof(AEffect) == 144 && alignof(AEffect) == 4);
 static_assert(offsetof(AEffect, magic) == 0 && offsetof(AEffect, dispatcher) == 4 && offsetof(AEffect, process) == 8 &&
               offsetof(AEffect, setParameter) == 12 && offsetof(AEffect, getParameter) == 16 &&
-              offsetof(AEffect, numPrograms) == 20 && offsetof(AEffect, numParams) == 24 && offsetof(AEffect, numInputs) == 28 &&
-              offsetof(AEffect, numOutputs) == 32 && offsetof(AEffect, flags) == 36 && offsetof(AEffect, resvd1) == 40 &&
-              offsetof(AEffect, resvd2) == 44 && offsetof(AEffect, initialDelay) == 48 && offsetof(AEffect, realQualities) == 52 &&
-              offsetof(AEffect, offQualities) == 56 && offsetof(AEffect, ioRatio) == 60 && offsetof(AEffect, object) == 64 &&
-              offsetof(AEffect, user) == 68 && offsetof(AEffect, uniqueID) == 72 && offsetof(AEffect, version) == 76 &&
-              offsetof(AEffect, processReplacing) == 80 && offsetof(AEffect, processDoubleReplacing) == 84 &&
-              offsetof(AEffect, future) == 88);
+              offsetof(AEffect, numPrograms) == 20 && offsetof(AEffect, numParams) == 24 &&
+              offsetof(AEffect, numInputs) == 28 && offsetof(AEffect, numOutputs) == 32 &&
+              offsetof(AEffect, flags) == 36 && offsetof(AEffect, resvd1) == 40 && offsetof(AEffect, resvd2) == 44 &&
+              offsetof(AEffect, initialDelay) == 48 && offsetof(AEffect, realQualities) == 52 &&
+              offsetof(AEffect, offQualities) == 56 && offsetof(AEffect, ioRatio) == 60 &&
+              offsetof(AEffect, object) == 64 && offsetof(AEffect, user) == 68 && offsetof(AEffect, uniqueID) == 72 &&
+              offsetof(AEffect, version) == 76 && offsetof(AEffect, processReplacing) == 80 &&
+              offsetof(AEffect, processDoubleReplacing) == 84 && offsetof(AEffect, future) == 88);
 static_assert(sizeof(VstEvents) == 16 && alignof(VstEvents) == 4);
-static_assert(offsetof(VstEvents, numEvents) == 0 && offsetof(VstEvents, reserved) == 4 && offsetof(VstEvents, events) == 8);
+static_assert(offsetof(VstEvents, numEvents) == 0 && offsetof(VstEvents, reserved) == 4 &&
+              offsetof(VstEvents, events) == 8);
 #endif
 
 } // namespace vst2

@@ -22,8 +22,14 @@ const SymbolSlot audioToolboxSymbols[] = {
 
 } // namespace
 
-SymbolTable AudioUnitLoader::symbols() { return plugkit::symbolTableOf(audioUnitSymbols); }
+SymbolTable AudioUnitLoader::symbols()
+{
+    return plugkit::symbolTableOf(audioUnitSymbols);
+}
 
-SymbolTable AudioToolboxLoader::symbols() { return plugkit::symbolTableOf(audioToolboxSymbols); }
+SymbolTable AudioToolboxLoader::symbols()
+{
+    return plugkit::symbolTableOf(audioToolboxSymbols);
+}
 
 } // namespace platformlib

@@ -65,9 +65,15 @@ const void* retainCallBack(CFAllocatorRef, const void* value)
     return value;
 }
 
-void releaseCallBack(CFAllocatorRef, const void* value) { CFRelease(value); }
+void releaseCallBack(CFAllocatorRef, const void* value)
+{
+    CFRelease(value);
+}
 
-plugkit::SymbolTable CoreFoundationLoader::symbols() { return plugkit::symbolTableOf(coreFoundationSymbols); }
+plugkit::SymbolTable CoreFoundationLoader::symbols()
+{
+    return plugkit::symbolTableOf(coreFoundationSymbols);
+}
 
 bool CoreFoundationLoader::bindSymbols()
 {

@@ -64,12 +64,11 @@ extern void (*CFRelease)(CFTypeRef value);
 extern CFBoolean (*CFEqual)(CFTypeRef value1, CFTypeRef value2);
 extern CFHashCode (*CFHash)(CFTypeRef value);
 extern CFStringRef (*CFCopyDescription)(CFTypeRef value);
-extern plugkit::PlatformFunction CFArrayCreateMutable, CFArrayAppendValue, CFAllocatorAllocate,
-    CFAllocatorDeallocate, CFBundleGetMainBundle, CFBundleGetBundleWithIdentifier, CFBundleCopyBundleURL,
-    CFBundleCopyResourcesDirectoryURL, CFURLGetFileSystemRepresentation, CFStringCreateWithCString,
-    CFStringGetLength, CFStringGetCString, CFStringCreateCopy, CFStringCompare, CFStringCreateWithFormat,
-    CFDataCreate, CFDataGetLength, CFDataGetBytePtr, CFDictionaryCreateMutable, CFDictionaryGetValue,
-    CFDictionarySetValue, CFNumberCreate, CFNumberGetValue;
+extern plugkit::PlatformFunction CFArrayCreateMutable, CFArrayAppendValue, CFAllocatorAllocate, CFAllocatorDeallocate,
+    CFBundleGetMainBundle, CFBundleGetBundleWithIdentifier, CFBundleCopyBundleURL, CFBundleCopyResourcesDirectoryURL,
+    CFURLGetFileSystemRepresentation, CFStringCreateWithCString, CFStringGetLength, CFStringGetCString,
+    CFStringCreateCopy, CFStringCompare, CFStringCreateWithFormat, CFDataCreate, CFDataGetLength, CFDataGetBytePtr,
+    CFDictionaryCreateMutable, CFDictionaryGetValue, CFDictionarySetValue, CFNumberCreate, CFNumberGetValue;
 
 // Filled after a successful bind, emptied by a failed one.
 extern CFArrayCallBacks arrayCallBacks;

@@ -19,6 +19,9 @@ const SymbolSlot coreServicesSymbols[] = {
 
 } // namespace
 
-plugkit::SymbolTable CoreServicesLoader::symbols() { return plugkit::symbolTableOf(coreServicesSymbols); }
+plugkit::SymbolTable CoreServicesLoader::symbols()
+{
+    return plugkit::symbolTableOf(coreServicesSymbols);
+}
 
 } // namespace platformlib

@@ -58,7 +58,10 @@ constexpr size_t kRuntimeSymbols = sizeof cocoaSymbols / sizeof cocoaSymbols[0] 
 
 } // namespace
 
-SymbolTable CocoaLoader::symbols() { return plugkit::symbolTableOf(cocoaSymbols); }
+SymbolTable CocoaLoader::symbols()
+{
+    return plugkit::symbolTableOf(cocoaSymbols);
+}
 
 bool CocoaLoader::bindSymbols()
 {

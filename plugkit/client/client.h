@@ -59,8 +59,8 @@ constexpr float kMinSampleRate = 1.0f;
 
 // The host's transport at the first frame of a block.
 struct TransportInfo {
-    double tempo = 120.0;  // beats per minute; 120 when the host gives none
-    int64_t position = 0;  // in frames
+    double tempo = 120.0; // beats per minute; 120 when the host gives none
+    int64_t position = 0; // in frames
     bool playing = false;
 };
 
@@ -119,8 +119,8 @@ public:
     // The largest block processFrames accepts; 0 = any.
     virtual int32_t maxBlockFrames() = 0;
     // Processes one block of at most maxBlockFrames frames (when that is not 0).
-    virtual void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs,
-                               int32_t outputCount, int32_t frames, TransportInfo transport) = 0;
+    virtual void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
+                               int32_t frames, TransportInfo transport) = 0;
     // The integer value of an integer parameter, read without its lock; 0 for
     // any other index.
     virtual int32_t integerParameterValue(int32_t index);

@@ -32,8 +32,7 @@ public:
 
     // Creates the editor's window as a child of parentWindow and returns its
     // native handle. controlInfo is passed as null by every adapter.
-    virtual void* openEditor(void* parentWindow, void* controlInfo, DawKind dawKind,
-                             NativeWindowKind windowKind) = 0;
+    virtual void* openEditor(void* parentWindow, void* controlInfo, DawKind dawKind, NativeWindowKind windowKind) = 0;
     // Destroys the editor's window; the editor object stays.
     virtual void closeEditor() = 0;
     // The editor's size in pixels.
@@ -46,7 +45,8 @@ public:
     // (On 32-bit x86 the C heap gives 8 bytes, the compiler's default is 16:
     // an editor class there must not need exactly 16.)
     static void operator delete(void* block) { std::free(block); }
-    static void operator delete(void* block, std::align_val_t alignment) {
+    static void operator delete(void* block, std::align_val_t alignment)
+    {
         freeAlignedBlock(static_cast<size_t>(alignment), block);
     }
 };

@@ -125,7 +125,8 @@ protected:
     void automateHost(double normalized);
     // Calls call(listener) for every listener in list order, under the
     // listener lock.
-    template <class Call> void forEachListener(Call call);
+    template <class Call>
+    void forEachListener(Call call);
 
     ParameterKind kind_;
     Client* client_ = nullptr;
@@ -140,7 +141,7 @@ protected:
         ListenerWalk* outer;
     };
     Vec<IParameterListener*> listeners_;
-    ListenerWalk* walks_ = nullptr;  // under listenersLock_
+    ListenerWalk* walks_ = nullptr; // under listenersLock_
     FastMutex listenersLock_;
     FastMutex lock_;
 };
@@ -148,8 +149,8 @@ protected:
 // A float64 value between min and max, shown with the display format "%2.2f".
 class FloatParameter : public Parameter {
 public:
-    FloatParameter(ParameterKind kind, int32_t index, std::string_view name, std::string_view unitLabel,
-                   float min, float max, float defaultValue);
+    FloatParameter(ParameterKind kind, int32_t index, std::string_view name, std::string_view unitLabel, float min,
+                   float max, float defaultValue);
 
     virtual double valueToNormalized(double value) = 0;
     virtual double normalizedToValue(double normalized) = 0;
@@ -185,8 +186,8 @@ protected:
 
 class LinearFloatParameter : public FloatParameter {
 public:
-    LinearFloatParameter(int32_t index, std::string_view name, std::string_view unitLabel, float min,
-                         float max, float defaultValue);
+    LinearFloatParameter(int32_t index, std::string_view name, std::string_view unitLabel, float min, float max,
+                         float defaultValue);
     double valueToNormalized(double value) override;
     double normalizedToValue(double normalized) override;
 };
@@ -194,8 +195,8 @@ public:
 // Logarithmic mapping between min and max (both above zero).
 class LogFloatParameter : public FloatParameter {
 public:
-    LogFloatParameter(int32_t index, std::string_view name, std::string_view unitLabel, float min,
-                      float max, float defaultValue);
+    LogFloatParameter(int32_t index, std::string_view name, std::string_view unitLabel, float min, float max,
+                      float defaultValue);
     double valueToNormalized(double value) override;
     double normalizedToValue(double normalized) override;
 };
@@ -215,8 +216,8 @@ protected:
 // min + (max - min) * normalized ^ shape.
 class PowFloatParameter : public FloatParameter {
 public:
-    PowFloatParameter(int32_t index, std::string_view name, std::string_view unitLabel, float min,
-                      float max, float defaultValue, double shape);
+    PowFloatParameter(int32_t index, std::string_view name, std::string_view unitLabel, float min, float max,
+                      float defaultValue, double shape);
     double valueToNormalized(double value) override;
     double normalizedToValue(double normalized) override;
 
@@ -226,8 +227,8 @@ protected:
 
 class IntegerParameter : public Parameter {
 public:
-    IntegerParameter(int32_t index, std::string_view name, std::string_view unitLabel, int32_t min,
-                     int32_t max, int32_t defaultValue);
+    IntegerParameter(int32_t index, std::string_view name, std::string_view unitLabel, int32_t min, int32_t max,
+                     int32_t defaultValue);
 
     double normalizedValue() override;
     double normalizedDefault() override;
@@ -252,8 +253,8 @@ public:
     int32_t defaultValue() const { return default_; }
 
 protected:
-    IntegerParameter(ParameterKind kind, int32_t index, std::string_view name, std::string_view unitLabel,
-                     int32_t min, int32_t max, int32_t defaultValue);
+    IntegerParameter(ParameterKind kind, int32_t index, std::string_view name, std::string_view unitLabel, int32_t min,
+                     int32_t max, int32_t defaultValue);
     double integerToNormalized(int32_t value) const;
 
     std::atomic<int32_t> value_;
@@ -266,8 +267,8 @@ protected:
 // copied (as texts; their characters must outlive the parameter).
 class EnumParameter : public IntegerParameter {
 public:
-    EnumParameter(int32_t index, std::string_view name, std::string_view unitLabel,
-                  const std::string_view* names, int32_t nameCount, int32_t defaultValue);
+    EnumParameter(int32_t index, std::string_view name, std::string_view unitLabel, const std::string_view* names,
+                  int32_t nameCount, int32_t defaultValue);
 
     void formatNormalized(double normalized, char* buffer, size_t capacity) override;
     bool parseNormalized(std::string_view text, double& normalized) override;

@@ -16,31 +16,38 @@ namespace plugkit {
 
 namespace {
 
-char* copyText(std::string_view text) {
+char* copyText(std::string_view text)
+{
     char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy == nullptr) fatalError("out of memory");
-    if (text.size() != 0) std::memcpy(copy, text.data(), text.size());
+    if (copy == nullptr)
+        fatalError("out of memory");
+    if (text.size() != 0)
+        std::memcpy(copy, text.data(), text.size());
     copy[text.size()] = 0;
     return copy;
 }
 
 } // namespace
 
-Preset::Preset(std::string_view name, const float* values, int32_t valueCount) {
+Preset::Preset(std::string_view name, const float* values, int32_t valueCount)
+{
     name_ = copyText(name);
     nameLength_ = name.size();
     if (valueCount > 0) {
         values_.resize(static_cast<size_t>(valueCount));
-        for (int32_t i = 0; i < valueCount; ++i) values_[static_cast<size_t>(i)] = values[i];
+        for (int32_t i = 0; i < valueCount; ++i)
+            values_[static_cast<size_t>(i)] = values[i];
     }
 }
 
-Preset::~Preset() {
+Preset::~Preset()
+{
     std::free(name_);
     values_.release();
 }
 
-void Preset::rename(std::string_view newName) {
+void Preset::rename(std::string_view newName)
+{
     char* copy = copyText(newName);
     char* old = nullptr;
     {
@@ -52,13 +59,15 @@ void Preset::rename(std::string_view newName) {
     std::free(old);
 }
 
-size_t Preset::copyName(char* buffer, size_t limit) const {
+size_t Preset::copyName(char* buffer, size_t limit) const
+{
     std::lock_guard<FastMutex> guard(nameLock_);
     copyTextLimited(name_, nameLength_, buffer, limit);
     return nameLength_;
 }
 
-Preset* buildDefaultPreset(Client& client) {
+Preset* buildDefaultPreset(Client& client)
+{
     int32_t n = client.parameterCount();
     Vec<float> values;
     values.resize(static_cast<size_t>(n));
@@ -72,28 +81,39 @@ Preset* buildDefaultPreset(Client& client) {
 // ---------------------------------------------------------------------------
 // PresetBank
 
-PresetBank::PresetBank(Client* client, Vec<Preset*>&& presets) : client_(client) {
+PresetBank::PresetBank(Client* client, Vec<Preset*>&& presets) : client_(client)
+{
     presets_.resize(presets.length());
-    for (size_t i = 0; i < presets.length(); ++i) presets_[i] = presets[i];
+    for (size_t i = 0; i < presets.length(); ++i)
+        presets_[i] = presets[i];
     presets.release();
 }
 
-PresetBank::~PresetBank() {
+PresetBank::~PresetBank()
+{
     for (size_t i = 0; i < presets_.length(); ++i)
-        if (presets_[i] != nullptr) destroyObject(presets_[i]);
+        if (presets_[i] != nullptr)
+            destroyObject(presets_[i]);
     presets_.release();
 }
 
-Preset* PresetBank::preset(int32_t index) {
-    if (index < 0 || static_cast<size_t>(index) >= presets_.length()) return nullptr;
+Preset* PresetBank::preset(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= presets_.length())
+        return nullptr;
     return presets_[static_cast<size_t>(index)];
 }
 
-Preset* PresetBank::currentPreset() { return preset(currentPresetIndex()); }
+Preset* PresetBank::currentPreset()
+{
+    return preset(currentPresetIndex());
+}
 
-bool PresetBank::changeCurrentPreset(int32_t index) {
+bool PresetBank::changeCurrentPreset(int32_t index)
+{
     Preset* next = preset(index);
-    if (next == nullptr) return false;
+    if (next == nullptr)
+        return false;
     int32_t n = client_->parameterCount();
 
     // Keep the edits made under the current preset.
@@ -121,20 +141,23 @@ namespace {
 constexpr uint8_t chunkMagic[4] = {0x0B, 0x20, 0xBA, 0x92};
 constexpr size_t chunkHeaderSize = 24;
 
-int32_t readInt32LE(const uint8_t* p) {
+int32_t readInt32LE(const uint8_t* p)
+{
     uint32_t u = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
                  (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
     return static_cast<int32_t>(u);
 }
 
-float readFloat32LE(const uint8_t* p) {
+float readFloat32LE(const uint8_t* p)
+{
     uint32_t u = static_cast<uint32_t>(readInt32LE(p));
     float f;
     std::memcpy(&f, &u, sizeof f);
     return f;
 }
 
-void appendFloat32LE(float value, Vec<uint8_t>& bytes) {
+void appendFloat32LE(float value, Vec<uint8_t>& bytes)
+{
     uint32_t u;
     std::memcpy(&u, &value, sizeof u);
     appendInt32LE(static_cast<int32_t>(u), bytes);
@@ -142,7 +165,8 @@ void appendFloat32LE(float value, Vec<uint8_t>& bytes) {
 
 } // namespace
 
-const char* stateChunkErrorMessage(StateChunkError error) {
+const char* stateChunkErrorMessage(StateChunkError error)
+{
     switch (error) {
     case StateChunkError::none:
         return nullptr;
@@ -160,8 +184,10 @@ const char* stateChunkErrorMessage(StateChunkError error) {
     return nullptr;
 }
 
-void PresetBank::appendChunkHeader(Vec<uint8_t>& bytes) {
-    for (uint8_t b : chunkMagic) bytes.append(b);
+void PresetBank::appendChunkHeader(Vec<uint8_t>& bytes)
+{
+    for (uint8_t b : chunkMagic)
+        bytes.append(b);
     appendInt32LE(0, bytes); // framework major version
     appendInt32LE(0, bytes); // framework minor version
     const ProductDescription& d = client_->description();
@@ -171,7 +197,8 @@ void PresetBank::appendChunkHeader(Vec<uint8_t>& bytes) {
                   bytes);
 }
 
-Vec<uint8_t> PresetBank::writeStateChunk() {
+Vec<uint8_t> PresetBank::writeStateChunk()
+{
     Vec<uint8_t> bytes;
     appendChunkHeader(bytes);
     appendInt32LE(currentPresetIndex(), bytes);
@@ -182,51 +209,66 @@ Vec<uint8_t> PresetBank::writeStateChunk() {
     return bytes;
 }
 
-Vec<uint8_t> PresetBank::presetStateChunk(int32_t index) {
+Vec<uint8_t> PresetBank::presetStateChunk(int32_t index)
+{
     Vec<uint8_t> bytes;
     Preset* p = preset(index);
-    if (p == nullptr) return bytes;
+    if (p == nullptr)
+        return bytes;
     appendChunkHeader(bytes);
     appendInt32LE(index, bytes);
     appendInt32LE(p->valueCount(), bytes);
-    for (int32_t i = 0; i < p->valueCount(); ++i) appendFloat32LE(p->value(i), bytes);
+    for (int32_t i = 0; i < p->valueCount(); ++i)
+        appendFloat32LE(p->value(i), bytes);
     return bytes;
 }
 
 // The chunk is checked field by field in the order a reader meets them, so
 // each failure is the one the first bad or missing byte gives; only a chunk
 // that passes every check is applied.
-StateChunkError PresetBank::readStateChunk(const uint8_t* bytes, size_t length) {
-    if (bytes == nullptr) length = 0;
+StateChunkError PresetBank::readStateChunk(const uint8_t* bytes, size_t length)
+{
+    if (bytes == nullptr)
+        length = 0;
 
     // All four bytes of the magic number are read before they are compared.
-    if (length < 4) return StateChunkError::endOfInput;
-    if (std::memcmp(bytes, chunkMagic, 4) != 0) return StateChunkError::badMagic;
-    if (length < 8) return StateChunkError::endOfInput;
-    if (readInt32LE(bytes + 4) > 0) return StateChunkError::newerVersion;
+    if (length < 4)
+        return StateChunkError::endOfInput;
+    if (std::memcmp(bytes, chunkMagic, 4) != 0)
+        return StateChunkError::badMagic;
+    if (length < 8)
+        return StateChunkError::endOfInput;
+    if (readInt32LE(bytes + 4) > 0)
+        return StateChunkError::newerVersion;
     // Minor version and product version are not checked.
-    if (length < 20) return StateChunkError::endOfInput;
+    if (length < 20)
+        return StateChunkError::endOfInput;
     int32_t presetIndex = readInt32LE(bytes + 16);
-    if (presetIndex < 0 || presetIndex >= presetCount()) return StateChunkError::badPresetIndex;
-    if (length < chunkHeaderSize) return StateChunkError::endOfInput;
+    if (presetIndex < 0 || presetIndex >= presetCount())
+        return StateChunkError::badPresetIndex;
+    if (length < chunkHeaderSize)
+        return StateChunkError::endOfInput;
     int32_t count = readInt32LE(bytes + 20);
     if (count > 0) {
         // The values that are there, in order, up to the first one that is
         // missing: a value that is not a number refuses the whole chunk.
         // (4 × count cannot overflow: count is below 2^31.)
         uint64_t present = (length - chunkHeaderSize) / 4;
-        if (present > static_cast<uint64_t>(count)) present = static_cast<uint64_t>(count);
+        if (present > static_cast<uint64_t>(count))
+            present = static_cast<uint64_t>(count);
         for (uint64_t j = 0; j < present; ++j)
             if (!std::isfinite(readFloat32LE(bytes + chunkHeaderSize + 4 * static_cast<size_t>(j))))
                 return StateChunkError::badValue;
         uint64_t needed = chunkHeaderSize + 4 * static_cast<uint64_t>(count);
-        if (static_cast<uint64_t>(length) < needed) return StateChunkError::endOfInput;
+        if (static_cast<uint64_t>(length) < needed)
+            return StateChunkError::endOfInput;
     }
 
     currentPresetIndex_.store(presetIndex, std::memory_order_relaxed);
     int32_t parameters = client_->parameterCount();
     for (int32_t j = 0; j < count && j < parameters; ++j)
-        client_->parameter(j)->applyHostValue(static_cast<double>(readFloat32LE(bytes + chunkHeaderSize + 4 * static_cast<size_t>(j))));
+        client_->parameter(j)->applyHostValue(
+            static_cast<double>(readFloat32LE(bytes + chunkHeaderSize + 4 * static_cast<size_t>(j))));
     return StateChunkError::none;
 }
 

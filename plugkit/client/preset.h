@@ -40,7 +40,7 @@ public:
     void setValue(int32_t i, float normalized) { values_[static_cast<size_t>(i)] = normalized; }
 
 private:
-    mutable FastMutex nameLock_;  // guards name_ and nameLength_ against rename
+    mutable FastMutex nameLock_; // guards name_ and nameLength_ against rename
     char* name_ = nullptr;
     size_t nameLength_ = 0;
     Vec<float> values_;
@@ -53,11 +53,11 @@ Preset* buildDefaultPreset(Client& client);
 // Why a state chunk was refused. A refused chunk changes nothing.
 enum class StateChunkError : int32_t {
     none = 0,
-    endOfInput,      // "Expected a byte, but found end of input"
-    badMagic,        // "Can not load, magic number didn't match"
-    newerVersion,    // "Can not load chunk done with a newer, incompatible plugkit library"
-    badPresetIndex,  // "Invalid preset index in state chunk"
-    badValue,        // "Invalid parameter value in state chunk" (NaN or infinite)
+    endOfInput,     // "Expected a byte, but found end of input"
+    badMagic,       // "Can not load, magic number didn't match"
+    newerVersion,   // "Can not load chunk done with a newer, incompatible plugkit library"
+    badPresetIndex, // "Invalid preset index in state chunk"
+    badValue,       // "Invalid parameter value in state chunk" (NaN or infinite)
 };
 
 // The message of an error; null for none.

@@ -28,7 +28,8 @@ public:
     // Out of memory, and a capacity above kMaxQueueCapacity, are fatal.
     // A capacity of 0 admits no item.
     explicit BlockingQueue(size_t capacity)
-        : capacity_(capacity), filled_(0, int32_t(kMaxQueueCapacity)), free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity))
+        : capacity_(capacity), filled_(0, int32_t(kMaxQueueCapacity)),
+          free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity))
     {
         if (capacity != 0) {
             slots_ = static_cast<T*>(std::malloc(checkedByteCount(capacity, sizeof(T))));

@@ -70,16 +70,14 @@ public:
     // than the C heap gives get their own alignment at least.
     explicit Vec(size_t alignment = 1)
         : alignment_(alignof(T) > alignof(std::max_align_t) && alignment < alignof(T) ? alignof(T) : alignment)
-    {
-    }
+    {}
     ~Vec() { release(); }
 
     Vec(const Vec&) = delete;
     Vec& operator=(const Vec&) = delete;
 
     Vec(Vec&& other) noexcept
-        : length_(other.length_), pointer_(other.pointer_), capacity_(other.capacity_),
-          alignment_(other.alignment_)
+        : length_(other.length_), pointer_(other.pointer_), capacity_(other.capacity_), alignment_(other.alignment_)
     {
         other.length_ = 0;
         other.pointer_ = nullptr;
@@ -173,7 +171,10 @@ void uuidToText(const std::array<uint8_t, 16>& uuid, char text[kUuidTextLength])
 
 // Code units of a window class name made from a prefix of prefixLength units:
 // the prefix, 36 UUID characters and a terminating zero.
-constexpr size_t windowClassNameUnits(size_t prefixLength) { return prefixLength + kUuidTextLength + 1; }
+constexpr size_t windowClassNameUnits(size_t prefixLength)
+{
+    return prefixLength + kUuidTextLength + 1;
+}
 // The editor window's class name: "plugkit_" + 36 + zero = 45 code units.
 constexpr size_t kWindowClassNameUnits = windowClassNameUnits(8);
 

@@ -38,8 +38,11 @@ void* loadSymbol()
 }
 
 // The slot of the process-wide function pointer `pointer`, named as the pointer.
-#define PLUGKIT_SYMBOL_SLOT(pointer) \
-    ::plugkit::SymbolSlot { #pointer, &::plugkit::storeSymbol<pointer>, &::plugkit::loadSymbol<pointer> }
+#define PLUGKIT_SYMBOL_SLOT(pointer)                                                                                   \
+    ::plugkit::SymbolSlot                                                                                              \
+    {                                                                                                                  \
+#pointer, &::plugkit::storeSymbol < pointer>, &::plugkit::loadSymbol < pointer>                                \
+    }
 
 // A loader's slots, in binding order.
 struct SymbolTable {

@@ -494,8 +494,7 @@ private:
                     return;
                 }
                 const T& next = arr[len1];
-                const Index skip =
-                    prefixEndFromLow(1, len1, [&](Index i) { return takesFirst(arr[i], next, invert); });
+                const Index skip = prefixEndFromLow(1, len1, [&](Index i) { return takesFirst(arr[i], next, invert); });
                 arr += skip;
                 len1 -= skip;
             }
@@ -684,8 +683,7 @@ private:
     // Merges the sorted runs of runLength in arr[0, len) pairwise. The keys
     // in front of everything tag the blocks; with a buffer, its blockLength
     // elements lie directly in front of arr (or are copied to extBuffer).
-    void combineBlocks(T* keys, T* arr, Index len, Index runLength, Index blockLength, bool haveBuffer,
-                       T* extBuffer)
+    void combineBlocks(T* keys, T* arr, Index len, Index runLength, Index blockLength, bool haveBuffer, T* extBuffer)
     {
         const Index pairCount = len / (2 * runLength);
         Index lastRest = len % (2 * runLength);
@@ -728,8 +726,8 @@ private:
                 lastLength = lastRest % blockLength;
             }
             if (lastLength != 0) {
-                while (tailBlocks < blockCount
-                       && cmp(pair[blockCount * blockLength], pair[(blockCount - tailBlocks - 1) * blockLength]) < 0) {
+                while (tailBlocks < blockCount &&
+                       cmp(pair[blockCount * blockLength], pair[(blockCount - tailBlocks - 1) * blockLength]) < 0) {
                     ++tailBlocks;
                 }
             }

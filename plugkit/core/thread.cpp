@@ -30,7 +30,8 @@ constexpr int32_t kMaxSemaphoreCount = 0x7FFFFFFF;
 constexpr int32_t kGoneLimit = 0x3FFFFFFF;
 } // namespace
 
-CondVar::CondVar() : gate_(1, 1), queue_(0, kMaxSemaphoreCount) {}
+CondVar::CondVar() : gate_(1, 1), queue_(0, kMaxSemaphoreCount)
+{}
 
 bool CondVar::wait(FastMutex& lock, uint32_t timeoutMs)
 {

@@ -36,11 +36,11 @@ public:
     void notify(bool all);
 
 private:
-    Semaphore gate_;      // 1 of 1: admits new waiters
-    Semaphore queue_;     // where waiters sleep
+    Semaphore gate_;  // 1 of 1: admits new waiters
+    Semaphore queue_; // where waiters sleep
     FastMutex unblockLock_;
-    int32_t waitersGone_ = 0;      // outside a wake-up: left by time-out, still counted as blocked;
-                                    // during one: wake-ups left over by waiters that timed out
+    int32_t waitersGone_ = 0; // outside a wake-up: left by time-out, still counted as blocked;
+                              // during one: wake-ups left over by waiters that timed out
     // Registered and not picked for a wake-up. Registration counts it under the
     // gate only, and a notifier reads it before taking the gate: atomic.
     std::atomic<int32_t> waitersBlocked_{0};
@@ -80,15 +80,13 @@ public:
     // Any callable void(int32_t taskIndex, int32_t threadIndex). For the
     // asynchronous form the callable must live until waitParallel returns.
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, PoolTask>)
-    void runParallel(F&& task, int32_t count)
+    requires(!std::same_as<std::remove_cvref_t<F>, PoolTask>) void runParallel(F&& task, int32_t count)
     {
         runParallel(poolTaskOf(task), count);
     }
 
     template <class F>
-        requires(!std::same_as<std::remove_cvref_t<F>, PoolTask>)
-    void runParallelAsync(F& task, int32_t count)
+    requires(!std::same_as<std::remove_cvref_t<F>, PoolTask>) void runParallelAsync(F& task, int32_t count)
     {
         runParallelAsync(poolTaskOf(task), count);
     }
@@ -125,12 +123,12 @@ private:
     CondVar workCondition_;
     FastMutex doneLock_;
     CondVar doneCondition_;
-    PoolTask task_;           // guarded by workLock_
-    int32_t taskCount_ = 0;   // written by the driving thread under workLock_
-    int32_t nextTask_ = 0;    // guarded by workLock_
-    int32_t tasksDone_ = 0;   // guarded by doneLock_
-    bool stop_ = false;       // guarded by workLock_
-    bool started_ = false;    // the driving thread's own
+    PoolTask task_;         // guarded by workLock_
+    int32_t taskCount_ = 0; // written by the driving thread under workLock_
+    int32_t nextTask_ = 0;  // guarded by workLock_
+    int32_t tasksDone_ = 0; // guarded by doneLock_
+    bool stop_ = false;     // guarded by workLock_
+    bool started_ = false;  // the driving thread's own
 };
 
 } // namespace plugkit

@@ -119,8 +119,8 @@ void resetToDefault(FloatParameter& parameter)
     parameter.endGesture();
 }
 
-bool dragFloatStep(FloatParameter& parameter, DragStops& stops, double previous, int32_t y, int32_t dy,
-                   int32_t height, float sensitivity, const MouseInputState& state)
+bool dragFloatStep(FloatParameter& parameter, DragStops& stops, double previous, int32_t y, int32_t dy, int32_t height,
+                   float sensitivity, const MouseInputState& state)
 {
     const double next =
         state.alt ? parameter.normalizedDefault() : dragTarget(previous, dy, height, sensitivity, state);
@@ -167,8 +167,7 @@ void UIFilmstripKnob::listen()
         parameter_->registerListener(this);
 }
 
-bool UIFilmstripKnob::mousePressed(int32_t x, int32_t y, PointerButton, bool isDoubleClick,
-                                   MouseInputState mouseState)
+bool UIFilmstripKnob::mousePressed(int32_t x, int32_t y, PointerButton, bool isDoubleClick, MouseInputState mouseState)
 {
     if (!isInKnobCircle(*this, x, y))
         return false;

@@ -74,8 +74,8 @@ void resetToDefault(FloatParameter& parameter);
 // default with Alt), pinned by the stops, and set when it differs from
 // previous. False when a stop blocked the step: nothing changed and nothing
 // needs redrawing.
-bool dragFloatStep(FloatParameter& parameter, DragStops& stops, double previous, int32_t y, int32_t dy,
-                   int32_t height, float sensitivity, const MouseInputState& state);
+bool dragFloatStep(FloatParameter& parameter, DragStops& stops, double previous, int32_t y, int32_t dy, int32_t height,
+                   float sensitivity, const MouseInputState& state);
 
 // A rotary control drawn as one frame of a vertical filmstrip, bound to one
 // float parameter. Dragging the pointer down lowers the value: one element

@@ -20,8 +20,7 @@ UIFilmstripSlider::~UIFilmstripSlider()
         parameter_->unregisterListener(this);
 }
 
-bool UIFilmstripSlider::mousePressed(int32_t, int32_t, PointerButton, bool isDoubleClick,
-                                     MouseInputState mouseState)
+bool UIFilmstripSlider::mousePressed(int32_t, int32_t, PointerButton, bool isDoubleClick, MouseInputState mouseState)
 {
     if ((mouseState.alt || isDoubleClick) && parameter_ != nullptr)
         resetToDefault(*parameter_);

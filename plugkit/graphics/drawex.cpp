@@ -314,20 +314,20 @@ void fillRectAntialiasedWith(const ImageView<typename Ops::Pixel>& view, float x
 
 } // namespace
 
-void fillRectAntialiased(const ImageView<ColorRGBA8>& view, float x1, float y1, float x2, float y2,
-                         ColorRGBA8 colour, float alpha)
+void fillRectAntialiased(const ImageView<ColorRGBA8>& view, float x1, float y1, float x2, float y2, ColorRGBA8 colour,
+                         float alpha)
 {
     fillRectAntialiasedWith<FillRGBA8>(view, x1, y1, x2, y2, colour, alpha);
 }
 
-void fillRectAntialiasedL16(const ImageView<ColorL16>& view, float x1, float y1, float x2, float y2,
-                            uint16_t value, float alpha)
+void fillRectAntialiasedL16(const ImageView<ColorL16>& view, float x1, float y1, float x2, float y2, uint16_t value,
+                            float alpha)
 {
     fillRectAntialiasedWith<FillL16>(view, x1, y1, x2, y2, value, alpha);
 }
 
-void blendFillL16(const ImageView<ColorL16>& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                  uint16_t value, float opacity)
+void blendFillL16(const ImageView<ColorL16>& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t value,
+                  float opacity)
 {
     if (!(opacity > 0.0f)) // 0, negative or not a number: nothing
         return;

@@ -16,11 +16,11 @@ class OwnedImage {
 public:
     int32_t width = 0;
     int32_t height = 0;
-    T* pixels = nullptr;         // pixel (0, 0), inside the allocation
-    int32_t pitch = 0;           // bytes per row, border columns included
-    void* allocation = nullptr;  // the block that holds all rows
-    int32_t border = 0;          // pixels on the left, top and bottom
-    int32_t borderRight = 0;     // pixels on the right
+    T* pixels = nullptr;        // pixel (0, 0), inside the allocation
+    int32_t pitch = 0;          // bytes per row, border columns included
+    void* allocation = nullptr; // the block that holds all rows
+    int32_t border = 0;         // pixels on the left, top and bottom
+    int32_t borderRight = 0;    // pixels on the right
 
     OwnedImage() = default;
     ~OwnedImage();
@@ -55,9 +55,9 @@ extern template class OwnedImage<ColorRGBAf>;
 struct DecodedImage {
     int32_t width = 0;
     int32_t height = 0;
-    size_t length = 0;          // bytes in pixels
+    size_t length = 0; // bytes in pixels
     uint8_t* pixels = nullptr;
-    int32_t components = 0;     // the component count asked for
+    int32_t components = 0; // the component count asked for
 };
 
 // Decodes a PNG (by its 8-byte signature) or JPEG (FF D8) stream held in
@@ -77,16 +77,16 @@ DecodedImage decodePngBytes(const uint8_t* bytes, size_t length, int32_t compone
 // over partly covered edge pixels at alpha (0..1). The corners may come in any
 // order. Pixels whose coverage is 0 are not touched; every pixel with coverage
 // must lie inside the view (no clipping).
-void fillRectAntialiased(const ImageView<ColorRGBA8>& view, float x1, float y1, float x2, float y2,
-                         ColorRGBA8 colour, float alpha);
+void fillRectAntialiased(const ImageView<ColorRGBA8>& view, float x1, float y1, float x2, float y2, ColorRGBA8 colour,
+                         float alpha);
 
 // The same on a depth view, with 16-bit weights.
-void fillRectAntialiasedL16(const ImageView<ColorL16>& view, float x1, float y1, float x2, float y2,
-                            uint16_t value, float alpha);
+void fillRectAntialiasedL16(const ImageView<ColorL16>& view, float x1, float y1, float x2, float y2, uint16_t value,
+                            float alpha);
 
 // Fills the half-open rectangle, clipped to the view, with value blended at opacity (0..1).
-void blendFillL16(const ImageView<ColorL16>& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2,
-                  uint16_t value, float opacity);
+void blendFillL16(const ImageView<ColorL16>& view, int32_t x1, int32_t y1, int32_t x2, int32_t y2, uint16_t value,
+                  float opacity);
 
 // The drawing of an element into the lighting maps when it has none of its
 // own: in every dirty rectangle (view coordinates, clipped to each view) a

@@ -52,7 +52,10 @@ void sortRasteriserEdges(Edge* edges, int count)
 namespace plugkit {
 namespace {
 
-uint16_t readU16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+uint16_t readU16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 uint32_t readU32(const uint8_t* p)
 {
     return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
@@ -77,7 +80,7 @@ bool fontDirectoryIsReadable(const uint8_t* data, size_t length, size_t start)
     const uint8_t* font = data + start;
     const uint32_t version = readU32(font);
     if (version != 0x00010000u && version != 0x74727565u /* 'true' */)
-        return false;  // TrueType outlines only
+        return false; // TrueType outlines only
     const uint32_t tableCount = readU16(font + 4);
     if (static_cast<uint64_t>(tableCount) * 16u + 12u > length - start)
         return false;
@@ -137,7 +140,7 @@ float eighthShift(float v, int32_t floorOfV)
 {
     const float fraction = v - static_cast<float>(floorOfV);
     if (!(fraction >= 0.0f && fraction <= 1.0f))
-        return 0.0f;  // NaN, or a pen beyond the range that penFloor keeps
+        return 0.0f; // NaN, or a pen beyond the range that penFloor keeps
     return std::round(fraction * 8.0f) * 0.125f;
 }
 
@@ -146,8 +149,14 @@ int32_t clampInt64(int64_t v, int32_t low, int32_t high)
     return v < low ? low : (v > high ? high : static_cast<int32_t>(v));
 }
 
-int64_t max64(int64_t a, int64_t b) { return a > b ? a : b; }
-int64_t min64(int64_t a, int64_t b) { return a < b ? a : b; }
+int64_t max64(int64_t a, int64_t b)
+{
+    return a > b ? a : b;
+}
+int64_t min64(int64_t a, int64_t b)
+{
+    return a < b ? a : b;
+}
 
 // Blends one glyph into image. origin is where the target's (0, 0) lies in the
 // image, limit the part of the image that belongs to the target and clip the
@@ -171,9 +180,8 @@ void blendGlyphIntoImage(Font& font, const ImageView<ColorRGBA8>& image, int64_t
     if (x1 >= x2 || y1 >= y2)
         return;
 
-    const ImageView<uint8_t> coverage =
-        font.cachedGlyphBitmap(static_cast<int32_t>(boxWidth), static_cast<int32_t>(boxHeight),
-                               GlyphKey{codePoint, scale, xShift, yShift});
+    const ImageView<uint8_t> coverage = font.cachedGlyphBitmap(
+        static_cast<int32_t>(boxWidth), static_cast<int32_t>(boxHeight), GlyphKey{codePoint, scale, xShift, yShift});
     if (!coverage.pixels)
         return;
     const uint32_t r = colour.r, g = colour.g, b = colour.b;
@@ -201,7 +209,7 @@ uint32_t decodeUtf8(const uint8_t* text, size_t length, size_t& position)
         return lead;
     uint32_t codePoint;
     int32_t following;
-    uint8_t low = 0x80, high = 0xBF;  // range of the second byte
+    uint8_t low = 0x80, high = 0xBF; // range of the second byte
     if (lead >= 0xC2 && lead <= 0xDF) {
         codePoint = lead & 0x1Fu;
         following = 1;
@@ -209,25 +217,25 @@ uint32_t decodeUtf8(const uint8_t* text, size_t length, size_t& position)
         codePoint = lead & 0x0Fu;
         following = 2;
         if (lead == 0xE0)
-            low = 0xA0;  // no overlong forms
+            low = 0xA0; // no overlong forms
         else if (lead == 0xED)
-            high = 0x9F;  // no surrogates
+            high = 0x9F; // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         codePoint = lead & 0x07u;
         following = 3;
         if (lead == 0xF0)
             low = 0x90;
         else if (lead == 0xF4)
-            high = 0x8F;  // nothing above U+10FFFF
+            high = 0x8F; // nothing above U+10FFFF
     } else {
         return replacement;
     }
     for (int32_t i = 0; i < following; ++i) {
         if (position >= length)
-            return replacement;  // cut at the end of the text
+            return replacement; // cut at the end of the text
         const uint8_t next = text[position];
         if (next < low || next > high)
-            return replacement;  // this byte starts the next sequence
+            return replacement; // this byte starts the next sequence
         codePoint = (codePoint << 6) | (next & 0x3Fu);
         ++position;
         low = 0x80;
@@ -253,7 +261,7 @@ Font::Font(const uint8_t* data, size_t length) : data_(data), length_(length)
     int ascent = 0, descent = 0, lineGap = 0;
     stbtt_GetFontVMetrics(&info_, &ascent, &descent, &lineGap);
     if (ascent == descent)
-        return;  // no pixel height to scale to
+        return; // no pixel height to scale to
     ascent_ = ascent;
     descent_ = descent;
     lineGap_ = lineGap;
@@ -293,7 +301,7 @@ void Font::layoutGlyphs(const char* text, size_t length, float size, float lette
         const uint32_t codePoint = decodeUtf8(bytes, length, position);
         if (index > 0)
             x += scale * static_cast<float>(stbtt_GetCodepointKernAdvance(&info_, static_cast<int>(previous),
-                                                                           static_cast<int>(codePoint)));
+                                                                          static_cast<int>(codePoint)));
         const int32_t ix = penFloor(x);
         const float xShift = eighthShift(x, ix);
         const int glyph = stbtt_FindGlyphIndex(&info_, static_cast<int>(codePoint));
@@ -327,8 +335,8 @@ ImageView<uint8_t> Font::cachedGlyphBitmap(int32_t width, int32_t height, const 
         fatalError("out of memory (glyph bitmap)");
     // A glyph the rasteriser leaves untouched (no contours) reads as empty.
     std::memset(pixels, 0, bytes);
-    stbtt_MakeGlyphBitmapSubpixel(&info_, pixels, width, height, width, key.scale, key.scale, key.xShift,
-                                  key.yShift, stbtt_FindGlyphIndex(&info_, static_cast<int>(key.codePoint)));
+    stbtt_MakeGlyphBitmapSubpixel(&info_, pixels, width, height, width, key.scale, key.scale, key.xShift, key.yShift,
+                                  stbtt_FindGlyphIndex(&info_, static_cast<int>(key.codePoint)));
     const GlyphBitmap bitmap{pixels, width, height};
     if (cached) {
         std::free(cached->pixels);
@@ -360,12 +368,12 @@ void blendGlyphRGBA8(void* context, int32_t, uint32_t codePoint, const IntRect& 
         return;
     const ImageView<ColorRGBA8>& target = *draw.target;
     const IntRect limit{0, 0, target.width, target.height};
-    blendGlyphIntoImage(*draw.font, target, 0, 0, limit, draw.clip, draw.offsetX, draw.offsetY, codePoint, box,
-                        scale, xShift, yShift, draw.colour);
+    blendGlyphIntoImage(*draw.font, target, 0, 0, limit, draw.clip, draw.offsetX, draw.offsetY, codePoint, box, scale,
+                        xShift, yShift, draw.colour);
 }
 
-void blendGlyphIntoSubView(void* context, int32_t, uint32_t codePoint, const IntRect& box, float scale,
-                           float xShift, float yShift)
+void blendGlyphIntoSubView(void* context, int32_t, uint32_t codePoint, const IntRect& box, float scale, float xShift,
+                           float yShift)
 {
     const SubViewGlyphDrawContext& draw = *static_cast<const SubViewGlyphDrawContext*>(context);
     if (!draw.font)
@@ -375,10 +383,9 @@ void blendGlyphIntoSubView(void* context, int32_t, uint32_t codePoint, const Int
     const IntRect limit{clampInt64(draw.subRect.minX, 0, image.width), clampInt64(draw.subRect.minY, 0, image.height),
                         clampInt64(draw.subRect.maxX, 0, image.width), clampInt64(draw.subRect.maxY, 0, image.height)};
     const int64_t ox = draw.subRect.minX, oy = draw.subRect.minY;
-    const IntRect clip{clampInt64(ox + draw.clip.minX, INT32_MIN, INT32_MAX),
-                       clampInt64(oy + draw.clip.minY, INT32_MIN, INT32_MAX),
-                       clampInt64(ox + draw.clip.maxX, INT32_MIN, INT32_MAX),
-                       clampInt64(oy + draw.clip.maxY, INT32_MIN, INT32_MAX)};
+    const IntRect clip{
+        clampInt64(ox + draw.clip.minX, INT32_MIN, INT32_MAX), clampInt64(oy + draw.clip.minY, INT32_MIN, INT32_MAX),
+        clampInt64(ox + draw.clip.maxX, INT32_MIN, INT32_MAX), clampInt64(oy + draw.clip.maxY, INT32_MIN, INT32_MAX)};
     blendGlyphIntoImage(*draw.font, image, ox, oy, limit, clip, draw.offsetX, draw.offsetY, codePoint, box, scale,
                         xShift, yShift, draw.colour);
 }

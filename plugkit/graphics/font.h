@@ -51,11 +51,11 @@ using GlyphCallback = void (*)(void* context, int32_t index, uint32_t codePoint,
 
 // The context of blendGlyphRGBA8.
 struct GlyphDrawContext {
-    int32_t offsetX = 0;  // added to every glyph box
+    int32_t offsetX = 0; // added to every glyph box
     int32_t offsetY = 0;
     Font* font = nullptr;
     const ImageView<ColorRGBA8>* target = nullptr;
-    IntRect clip;  // in target coordinates: nothing outside it is drawn
+    IntRect clip; // in target coordinates: nothing outside it is drawn
     ColorRGBA8 colour{0, 0, 0, 0};
 };
 
@@ -65,8 +65,8 @@ struct SubViewGlyphDrawContext {
     int32_t offsetY = 0;
     Font* font = nullptr;
     ImageView<ColorRGBA8> image;
-    IntRect subRect;  // the part of image that serves as the target
-    IntRect clip;     // in subRect coordinates
+    IntRect subRect; // the part of image that serves as the target
+    IntRect clip;    // in subRect coordinates
     ColorRGBA8 colour{0, 0, 0, 0};
 };
 

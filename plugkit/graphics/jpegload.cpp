@@ -69,11 +69,12 @@ constexpr uint8_t zigZag[64] = {
 };
 
 constexpr int32_t extendThreshold[16] = {0, 1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384};
-constexpr int32_t extendOffset[16] = {0,     -1,    -3,    -7,     -15,    -31,    -63,    -127,
+constexpr int32_t extendOffset[16] = {0,    -1,   -3,    -7,    -15,   -31,   -63,    -127,
                                       -255, -511, -1023, -2047, -4095, -8191, -16383, -32767};
 
 // The signed value of s extra bits (the size is taken modulo 16).
-inline int32_t extendBits(int32_t bits, int32_t size) {
+inline int32_t extendBits(int32_t bits, int32_t size)
+{
     size &= 15;
     return bits < extendThreshold[size] ? bits + extendOffset[size] : bits;
 }
@@ -85,7 +86,8 @@ struct IdctUse {
     uint8_t columnRows[65];
 };
 
-constexpr IdctUse makeIdctUse() {
+constexpr IdctUse makeIdctUse()
+{
     IdctUse use{};
     for (int32_t n = 0; n <= 64; n++) {
         for (int32_t r = 0; r < 8; r++)
@@ -111,9 +113,10 @@ struct LastZigZag {
     uint8_t value[8][256];
 };
 
-constexpr LastZigZag makeLastZigZag() {
+constexpr LastZigZag makeLastZigZag()
+{
     LastZigZag t{};
-    int32_t position[64] = {};  // zig-zag position of each natural index
+    int32_t position[64] = {}; // zig-zag position of each natural index
     for (int32_t k = 0; k < 64; k++)
         position[zigZag[k]] = k;
     for (int32_t r = 0; r < 8; r++) {
@@ -130,7 +133,8 @@ constexpr LastZigZag makeLastZigZag() {
 
 constexpr LastZigZag lastZigZagInRow = makeLastZigZag();
 
-inline void clearBlock(int16_t* block) {
+inline void clearBlock(int16_t* block)
+{
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     for (int32_t i = 0; i < 64; i += 8)
@@ -140,7 +144,8 @@ inline void clearBlock(int16_t* block) {
 #endif
 }
 
-inline uint64_t loadBigEndian64(uint64_t raw) {
+inline uint64_t loadBigEndian64(uint64_t raw)
+{
 #if defined(__GNUC__)
     return __builtin_bswap64(raw);
 #else
@@ -153,7 +158,8 @@ inline uint64_t loadBigEndian64(uint64_t raw) {
 #endif
 }
 
-inline uint8_t clampByte(int32_t value) {
+inline uint8_t clampByte(int32_t value)
+{
     if (static_cast<uint32_t>(value) > 255u)
         value = (~value >> 31) & 0xFF;
     return static_cast<uint8_t>(value);
@@ -177,14 +183,16 @@ constexpr Wide fix2053119869 = 16819;
 constexpr Wide fix2562915447 = 20995;
 constexpr Wide fix3072711026 = 25172;
 
-inline int32_t shiftDown(Wide value, int32_t bits) {
+inline int32_t shiftDown(Wide value, int32_t bits)
+{
     return static_cast<int32_t>(value) >> bits;
 }
 
 // One 8-point pass over in0..in7; store(i, sum) receives the eight sums
 // before descaling.
 template <class Store>
-inline void idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide in5, Wide in6, Wide in7, Store store) {
+inline void idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide in5, Wide in6, Wide in7, Store store)
+{
     Wide z1 = (in2 + in6) * fix0541196100;
     Wide tmp2 = z1 - in6 * fix1847759065;
     Wide tmp3 = z1 + in2 * fix0765366865;
@@ -217,7 +225,8 @@ inline void idctPass(Wide in0, Wide in1, Wide in2, Wide in3, Wide in4, Wide in5,
     store(4, tmp13 - d0);
 }
 
-inline Wide wide(int32_t value) {
+inline Wide wide(int32_t value)
+{
     return static_cast<Wide>(value);
 }
 
@@ -226,7 +235,8 @@ inline Wide wide(int32_t value) {
 // Row pass over a row whose inputs from column N on are zero: the terms of
 // those inputs fold away, the result is the full computation's.
 template <int32_t N>
-inline void rowPass(const int16_t* in, int32_t* t) {
+inline void rowPass(const int16_t* in, int32_t* t)
+{
     auto at = [in](int32_t i) -> Wide { return i < N ? wide(in[i]) : 0u; };
     idctPass(at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7),
              [t](int32_t i, Wide sum) { t[i] = shiftDown(sum + 1024u, 11); });
@@ -236,7 +246,8 @@ constexpr Wide columnRounding = (128u << 18) + (1u << 17);
 
 // Column pass when the rows from R on are zero.
 template <int32_t R>
-inline void columnPass(const int32_t* temp, uint8_t* out) {
+inline void columnPass(const int32_t* temp, uint8_t* out)
+{
     for (int32_t x = 0; x < 8; x++) {
         const int32_t* t = temp + x;
         auto at = [t](int32_t r) -> Wide { return r < R ? wide(t[r * 8]) : 0u; };
@@ -248,7 +259,8 @@ inline void columnPass(const int32_t* temp, uint8_t* out) {
 
 // Transforms one block of dequantised coefficients (natural order) whose first
 // `count` zig-zag positions may be non-zero into 8 x 8 samples.
-void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t count) {
+void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t count)
+{
     if (count <= 1) {
         uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
         std::memset(out, value, 64);
@@ -258,7 +270,7 @@ void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t co
         count = 64;
     int32_t temp[64];
     const int32_t rowsInUse = idctUse.columnRows[count];
-    int32_t rows = 1;  // 1 + the last row with a non-zero input (at least 1)
+    int32_t rows = 1; // 1 + the last row with a non-zero input (at least 1)
     for (int32_t r = 0; r < rowsInUse; r++) {
         const int16_t* in = coefficients + r * 8;
         int32_t* t = temp + r * 8;
@@ -281,13 +293,27 @@ void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t co
                 t[i] = value;
             break;
         }
-        case 2: rowPass<2>(in, t); break;
-        case 3: rowPass<3>(in, t); break;
-        case 4: rowPass<4>(in, t); break;
-        case 5: rowPass<5>(in, t); break;
-        case 6: rowPass<6>(in, t); break;
-        case 7: rowPass<7>(in, t); break;
-        default: rowPass<8>(in, t); break;
+        case 2:
+            rowPass<2>(in, t);
+            break;
+        case 3:
+            rowPass<3>(in, t);
+            break;
+        case 4:
+            rowPass<4>(in, t);
+            break;
+        case 5:
+            rowPass<5>(in, t);
+            break;
+        case 6:
+            rowPass<6>(in, t);
+            break;
+        case 7:
+            rowPass<7>(in, t);
+            break;
+        default:
+            rowPass<8>(in, t);
+            break;
         }
     }
     switch (rows) {
@@ -298,16 +324,29 @@ void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t co
                 out[y * 8 + x] = value;
         }
         break;
-    case 2: columnPass<2>(temp, out); break;
-    case 3: columnPass<3>(temp, out); break;
-    case 4: columnPass<4>(temp, out); break;
-    case 5: columnPass<5>(temp, out); break;
-    case 6: columnPass<6>(temp, out); break;
-    case 7: columnPass<7>(temp, out); break;
-    default: columnPass<8>(temp, out); break;
+    case 2:
+        columnPass<2>(temp, out);
+        break;
+    case 3:
+        columnPass<3>(temp, out);
+        break;
+    case 4:
+        columnPass<4>(temp, out);
+        break;
+    case 5:
+        columnPass<5>(temp, out);
+        break;
+    case 6:
+        columnPass<6>(temp, out);
+        break;
+    case 7:
+        columnPass<7>(temp, out);
+        break;
+    default:
+        columnPass<8>(temp, out);
+        break;
     }
 }
-
 
 #if defined(__SSE2__)
 // The same transform eight lanes at a time. Every product and sum is a linear
@@ -316,11 +355,13 @@ void inverseDctScalarBlock(const int16_t* coefficients, uint8_t* out, int32_t co
 // form's constants folded into one 16-bit factor per input. The column pass
 // runs on 16-bit inputs, so a block whose row results do not all fit 16 bits
 // (possible only for corrupt coefficients) finishes with the scalar column pass.
-inline __m128i pairs(int16_t a, int16_t b) {
+inline __m128i pairs(int16_t a, int16_t b)
+{
     return _mm_setr_epi16(a, b, a, b, a, b, a, b);
 }
 
-inline void transpose8x8(__m128i* r) {
+inline void transpose8x8(__m128i* r)
+{
     __m128i a0 = _mm_unpacklo_epi16(r[0], r[1]), a1 = _mm_unpackhi_epi16(r[0], r[1]);
     __m128i a2 = _mm_unpacklo_epi16(r[2], r[3]), a3 = _mm_unpackhi_epi16(r[2], r[3]);
     __m128i a4 = _mm_unpacklo_epi16(r[4], r[5]), a5 = _mm_unpackhi_epi16(r[4], r[5]);
@@ -341,7 +382,8 @@ inline void transpose8x8(__m128i* r) {
 
 // One 8-point pass: x[k] holds input k of eight lanes; lo[i] and hi[i] receive
 // sum i (before descaling) of lanes 0-3 and 4-7.
-inline void idctPassSse2(const __m128i* x, __m128i* lo, __m128i* hi) {
+inline void idctPassSse2(const __m128i* x, __m128i* lo, __m128i* hi)
+{
     const __m128i x04l = _mm_unpacklo_epi16(x[0], x[4]), x04h = _mm_unpackhi_epi16(x[0], x[4]);
     const __m128i x26l = _mm_unpacklo_epi16(x[2], x[6]), x26h = _mm_unpackhi_epi16(x[2], x[6]);
     const __m128i x75l = _mm_unpacklo_epi16(x[7], x[5]), x75h = _mm_unpackhi_epi16(x[7], x[5]);
@@ -379,7 +421,8 @@ inline void idctPassSse2(const __m128i* x, __m128i* lo, __m128i* hi) {
     }
 }
 
-void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t count) {
+void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t count)
+{
     if (count <= 1) {
         uint8_t value = clampByte(((coefficients[0] + 4) >> 3) + 128);
         std::memset(out, value, 64);
@@ -389,7 +432,7 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
     JPEG_UNROLL
     for (int32_t r = 0; r < 8; r++)
         x[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coefficients + r * 8));
-    transpose8x8(x);  // x[k]: input k of each row
+    transpose8x8(x); // x[k]: input k of each row
     __m128i lo[8], hi[8];
     idctPassSse2(x, lo, hi);
     const __m128i rowRounding = _mm_set1_epi32(1024);
@@ -403,7 +446,7 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
     }
     if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_srli_epi32(range, 16), _mm_setzero_si128())) != 0xFFFF) {
         // Row results beyond 16 bits: the scalar column pass takes them as they are.
-        alignas(16) int32_t sums[8][8];  // sums[i][r]: output i of row r
+        alignas(16) int32_t sums[8][8]; // sums[i][r]: output i of row r
         int32_t temp[64];
         JPEG_UNROLL
         for (int32_t i = 0; i < 8; i++) {
@@ -413,15 +456,15 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
         JPEG_UNROLL
         for (int32_t r = 0; r < 8; r++)
             JPEG_UNROLL
-            for (int32_t i = 0; i < 8; i++)
-                temp[r * 8 + i] = sums[i][r];
+        for (int32_t i = 0; i < 8; i++)
+            temp[r * 8 + i] = sums[i][r];
         columnPass<8>(temp, out);
         return;
     }
     JPEG_UNROLL
     for (int32_t i = 0; i < 8; i++)
-        x[i] = _mm_packs_epi32(lo[i], hi[i]);  // x[i]: output i of each row
-    transpose8x8(x);                           // x[r]: the row-pass outputs of row r
+        x[i] = _mm_packs_epi32(lo[i], hi[i]); // x[i]: output i of each row
+    transpose8x8(x);                          // x[r]: the row-pass outputs of row r
     idctPassSse2(x, lo, hi);
     const __m128i columnRound = _mm_set1_epi32(static_cast<int32_t>(columnRounding));
     __m128i rows[8];
@@ -435,7 +478,8 @@ void inverseDctSse2Block(const int16_t* coefficients, uint8_t* out, int32_t coun
 }
 #endif
 
-inline void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count) {
+inline void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count)
+{
 #if defined(__SSE2__)
     inverseDctSse2Block(coefficients, out, count);
 #else
@@ -443,7 +487,8 @@ inline void inverseDct(const int16_t* coefficients, uint8_t* out, int32_t count)
 #endif
 }
 
-bool isFrameMarker(int32_t code) {
+bool isFrameMarker(int32_t code)
+{
     return (code >= 0xC0 && code <= 0xC3) || (code >= 0xC5 && code <= 0xC7) || (code >= 0xC9 && code <= 0xCB) ||
            (code >= 0xCD && code <= 0xCF);
 }
@@ -458,11 +503,13 @@ enum : int32_t {
 
 } // namespace
 
-void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count) {
+void jpegInverseDctScalar(const int16_t* coefficients, uint8_t* samples, int32_t count)
+{
     inverseDctScalarBlock(coefficients, samples, count);
 }
 
-void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count) {
+void jpegInverseDctSse2(const int16_t* coefficients, uint8_t* samples, int32_t count)
+{
     inverseDct(coefficients, samples, count);
 }
 
@@ -470,10 +517,11 @@ struct JpegDecoder::PoolBlock {
     PoolBlock* next;
     size_t used;
     size_t capacity;
-    size_t reserved;  // keeps the data area 16-byte aligned on 32-bit targets
+    size_t reserved; // keeps the data area 16-byte aligned on 32-bit targets
 };
 
-int32_t JpegMemorySource::read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData) {
+int32_t JpegMemorySource::read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData)
+{
     auto* source = static_cast<JpegMemorySource*>(context);
     if (!source || !destination || !endOfData || capacity < 0)
         return -1;
@@ -489,7 +537,8 @@ int32_t JpegMemorySource::read(void* context, uint8_t* destination, int32_t capa
     return static_cast<int32_t>(count);
 }
 
-JpegDecoder::JpegDecoder() {
+JpegDecoder::JpegDecoder()
+{
     std::memset(inputArea, 0, sizeof(inputArea));
     std::memset(redFromCr, 0, sizeof(redFromCr));
     std::memset(blueFromCb, 0, sizeof(blueFromCb));
@@ -500,11 +549,13 @@ JpegDecoder::JpegDecoder() {
         blockCount[i] = 64;
 }
 
-JpegDecoder::~JpegDecoder() {
+JpegDecoder::~JpegDecoder()
+{
     releaseAll();
 }
 
-void JpegDecoder::fail(int32_t code) {
+void JpegDecoder::fail(int32_t code)
+{
     if (error == 0)
         error = code;
 }
@@ -512,7 +563,8 @@ void JpegDecoder::fail(int32_t code) {
 // ---------------------------------------------------------------------------
 // Block pool
 
-void* JpegDecoder::poolAllocate(size_t bytes, bool zeroFill) {
+void* JpegDecoder::poolAllocate(size_t bytes, bool zeroFill)
+{
     if (error)
         return nullptr;
     size_t size = (bytes + 3) & ~static_cast<size_t>(3);
@@ -551,7 +603,8 @@ void* JpegDecoder::poolAllocate(size_t bytes, bool zeroFill) {
     return data;
 }
 
-void JpegDecoder::releasePool() {
+void JpegDecoder::releasePool()
+{
     while (pool) {
         PoolBlock* next = pool->next;
         std::free(pool);
@@ -578,7 +631,8 @@ void JpegDecoder::releasePool() {
     ready = 0;
 }
 
-void JpegDecoder::releaseAll() {
+void JpegDecoder::releaseAll()
+{
     readFunction = nullptr;
     readContext = nullptr;
     releasePool();
@@ -587,7 +641,8 @@ void JpegDecoder::releaseAll() {
 // ---------------------------------------------------------------------------
 // Input and bit reading
 
-void JpegDecoder::refill() {
+void JpegDecoder::refill()
+{
     cursor = inputArea + inputHeadroom;
     bytesLeft = 0;
     if (endOfData)
@@ -619,7 +674,8 @@ void JpegDecoder::refill() {
         cursor[got + i] = (i & 1) ? 0xD9 : 0xFF;
 }
 
-uint32_t JpegDecoder::fetchByte(bool* padding) {
+uint32_t JpegDecoder::fetchByte(bool* padding)
+{
     if (bytesLeft == 0) {
         refill();
         if (bytesLeft == 0) {
@@ -636,14 +692,16 @@ uint32_t JpegDecoder::fetchByte(bool* padding) {
     return *cursor++;
 }
 
-void JpegDecoder::pushBack(uint8_t byte) {
+void JpegDecoder::pushBack(uint8_t byte)
+{
     if (cursor <= inputArea)
-        return;  // never reached: at most a few bytes are ever pushed back
+        return; // never reached: at most a few bytes are ever pushed back
     *--cursor = byte;
     bytesLeft++;
 }
 
-uint32_t JpegDecoder::readBits(int32_t count) {
+uint32_t JpegDecoder::readBits(int32_t count)
+{
     if (count <= 0)
         return 0;
     uint32_t value = bitBuffer >> (32 - count);
@@ -661,11 +719,12 @@ uint32_t JpegDecoder::readBits(int32_t count) {
     return value;
 }
 
-uint32_t JpegDecoder::scanByte() {
+uint32_t JpegDecoder::scanByte()
+{
     bool padding = false;
     uint32_t c = fetchByte(&padding);
     if (padding)
-        return 0xFF;  // past the end of the data every bit reads as 1
+        return 0xFF; // past the end of the data every bit reads as 1
     if (c != 0xFF)
         return c;
     c = fetchByte(&padding);
@@ -684,7 +743,8 @@ uint32_t JpegDecoder::scanByte() {
 // Takes count bits from a scan-mode bit buffer of 16 + left valid bits,
 // topping it up with two bytes through the scan-mode byte rules when it runs
 // low. The buffer may be the decoder's own or a copy held in locals.
-inline JPEG_INLINE uint32_t JpegDecoder::takeScanBits(uint32_t& buffer, int32_t& left, int32_t count) {
+inline JPEG_INLINE uint32_t JpegDecoder::takeScanBits(uint32_t& buffer, int32_t& left, int32_t count)
+{
     if (count <= 0)
         return 0;
     uint32_t value = buffer >> (32 - count);
@@ -710,23 +770,27 @@ inline JPEG_INLINE uint32_t JpegDecoder::takeScanBits(uint32_t& buffer, int32_t&
     return value;
 }
 
-inline uint32_t JpegDecoder::scanBits(int32_t count) {
+inline uint32_t JpegDecoder::scanBits(int32_t count)
+{
     return takeScanBits(bitBuffer, bitsLeft, count);
 }
 
-void JpegDecoder::primeMarkerMode() {
+void JpegDecoder::primeMarkerMode()
+{
     bitsLeft = 16;
     readBits(16);
     readBits(16);
 }
 
-void JpegDecoder::primeScanMode() {
+void JpegDecoder::primeScanMode()
+{
     bitsLeft = 16;
     scanBits(16);
     scanBits(16);
 }
 
-void JpegDecoder::enterScanMode() {
+void JpegDecoder::enterScanMode()
+{
     // Hand the bytes that marker mode already holds back to the input.
     if (bitsLeft == 16)
         pushBack(static_cast<uint8_t>(bitBuffer & 0xFF));
@@ -740,7 +804,8 @@ void JpegDecoder::enterScanMode() {
 // ---------------------------------------------------------------------------
 // Markers and segments
 
-void JpegDecoder::findStartOfImage() {
+void JpegDecoder::findStartOfImage()
+{
     uint32_t last = readBits(8);
     uint32_t current = readBits(8);
     if (last == 0xFF && current == 0xD8)
@@ -768,7 +833,8 @@ void JpegDecoder::findStartOfImage() {
         fail(errorNoSoi);
 }
 
-int32_t JpegDecoder::nextMarker() {
+int32_t JpegDecoder::nextMarker()
+{
     uint32_t c;
     do {
         do {
@@ -781,7 +847,8 @@ int32_t JpegDecoder::nextMarker() {
     return static_cast<int32_t>(c);
 }
 
-int32_t JpegDecoder::processMarkers() {
+int32_t JpegDecoder::processMarkers()
+{
     for (;;) {
         int32_t code = nextMarker();
         if (error)
@@ -822,7 +889,8 @@ int32_t JpegDecoder::processMarkers() {
     }
 }
 
-void JpegDecoder::skipSegment(int32_t code) {
+void JpegDecoder::skipSegment(int32_t code)
+{
     uint32_t length = readBits(16);
     if (length < 2) {
         fail(errorSegmentLength);
@@ -845,7 +913,8 @@ void JpegDecoder::skipSegment(int32_t code) {
         readBits(8);
 }
 
-void JpegDecoder::readDri() {
+void JpegDecoder::readDri()
+{
     if (readBits(16) != 4) {
         fail(errorDriLength);
         return;
@@ -853,7 +922,8 @@ void JpegDecoder::readDri() {
     restartInterval = static_cast<int32_t>(readBits(16));
 }
 
-void JpegDecoder::readSof() {
+void JpegDecoder::readSof()
+{
     uint32_t length = readBits(16);
     if (readBits(8) != 8) {
         fail(errorPrecision);
@@ -886,7 +956,8 @@ void JpegDecoder::readSof() {
     }
 }
 
-void JpegDecoder::readDqt() {
+void JpegDecoder::readDqt()
+{
     uint32_t left = readBits(16);
     if (left < 2) {
         fail(errorDqtLength);
@@ -921,7 +992,8 @@ void JpegDecoder::readDqt() {
     }
 }
 
-void JpegDecoder::readDht() {
+void JpegDecoder::readDht()
+{
     uint32_t left = readBits(16);
     if (left < 2) {
         fail(errorDhtLength);
@@ -979,7 +1051,8 @@ void JpegDecoder::readDht() {
     }
 }
 
-void JpegDecoder::readSos() {
+void JpegDecoder::readSos()
+{
     uint32_t length = readBits(16);
     int32_t count = static_cast<int32_t>(readBits(8));
     if (count < 1 || count > 4 || length != static_cast<uint32_t>(6 + 2 * count) || count > componentsInFrame) {
@@ -1021,7 +1094,8 @@ void JpegDecoder::readSos() {
 // ---------------------------------------------------------------------------
 // Header, frame and scans
 
-void JpegDecoder::readHeader(JpegReadFunction read, void* context) {
+void JpegDecoder::readHeader(JpegReadFunction read, void* context)
+{
     releaseAll();
     width = height = 0;
     progressive = 0;
@@ -1074,7 +1148,8 @@ void JpegDecoder::readHeader(JpegReadFunction read, void* context) {
         releasePool();
 }
 
-void JpegDecoder::setUpFrame() {
+void JpegDecoder::setUpFrame()
+{
     if (componentsInFrame == 1) {
         if (sampleH[0] != 1 || sampleV[0] != 1) {
             fail(errorSampling);
@@ -1133,7 +1208,8 @@ void JpegDecoder::setUpFrame() {
         fail(errorBlocksPerRow);
         return;
     }
-    mcuCoefficients = static_cast<int16_t*>(poolAllocate(static_cast<size_t>(frameBlocksPerMcu) * 64 * sizeof(int16_t), false));
+    mcuCoefficients =
+        static_cast<int16_t*>(poolAllocate(static_cast<size_t>(frameBlocksPerMcu) * 64 * sizeof(int16_t), false));
     for (int32_t i = 0; i < 10; i++)
         blockCount[i] = 64;
     // Zero-filled so that blocks a scan never writes read as black, not as
@@ -1152,7 +1228,8 @@ void JpegDecoder::setUpFrame() {
     }
 }
 
-bool JpegDecoder::computeBlockOrder() {
+bool JpegDecoder::computeBlockOrder()
+{
     int32_t maxH = 0, maxV = 0;
     for (int32_t c = 0; c < componentsInFrame; c++) {
         if (sampleH[c] > maxH)
@@ -1196,7 +1273,8 @@ bool JpegDecoder::computeBlockOrder() {
     return true;
 }
 
-bool JpegDecoder::buildHuffmanTable(int32_t slot) {
+bool JpegDecoder::buildHuffmanTable(int32_t slot)
+{
     if (!huffmanTables[slot]) {
         huffmanTables[slot] = static_cast<HuffmanTable*>(poolAllocate(sizeof(HuffmanTable), false));
         lookahead[slot] = static_cast<int32_t*>(poolAllocate(sizeof(int32_t) << lookaheadBits, false));
@@ -1244,10 +1322,11 @@ bool JpegDecoder::buildHuffmanTable(int32_t slot) {
                 if (extraCount != 0 && length + extraCount <= 8) {
                     int32_t consumed = length + extraCount;
                     uint32_t extra = (index >> (8 - consumed)) & ((1u << extraCount) - 1);
-                    table->fastSymbolAndLength[index] =
-                        static_cast<uint32_t>(symbol) | 0x8000u | (static_cast<uint32_t>(consumed) << 8) | (extra << 16);
+                    table->fastSymbolAndLength[index] = static_cast<uint32_t>(symbol) | 0x8000u |
+                                                        (static_cast<uint32_t>(consumed) << 8) | (extra << 16);
                 } else {
-                    table->fastSymbolAndLength[index] = static_cast<uint32_t>(symbol) | (static_cast<uint32_t>(length) << 8);
+                    table->fastSymbolAndLength[index] =
+                        static_cast<uint32_t>(symbol) | (static_cast<uint32_t>(length) << 8);
                 }
             }
         } else {
@@ -1263,7 +1342,7 @@ bool JpegDecoder::buildHuffmanTable(int32_t slot) {
                 table->fastSymbolAndLength[subtree] = static_cast<uint32_t>(node);
                 nextNode -= 2;
             } else if (node > 0) {
-                fail(errorDhtCounts);  // cannot happen for counts that passed the fit check
+                fail(errorDhtCounts); // cannot happen for counts that passed the fit check
                 return false;
             }
             code <<= (16 - (length - 8));
@@ -1310,8 +1389,7 @@ bool JpegDecoder::buildHuffmanTable(int32_t slot) {
             continue;
         uint32_t index = codes[p] << (lookaheadBits - length);
         for (int32_t n = 1 << (lookaheadBits - length); n > 0; n--, index++) {
-            const int32_t extra =
-                static_cast<int32_t>(index >> (lookaheadBits - consumed)) & ((1 << extraCount) - 1);
+            const int32_t extra = static_cast<int32_t>(index >> (lookaheadBits - consumed)) & ((1 << extraCount) - 1);
             const int32_t value = extendBits(extra, extraCount);
             look[index] = static_cast<int32_t>((static_cast<uint32_t>(value) << 16) |
                                                (static_cast<uint32_t>(symbol) << 8) | static_cast<uint32_t>(consumed));
@@ -1320,7 +1398,8 @@ bool JpegDecoder::buildHuffmanTable(int32_t slot) {
     return true;
 }
 
-bool JpegDecoder::setUpScan() {
+bool JpegDecoder::setUpScan()
+{
     if (!computeBlockOrder())
         return false;
     for (int32_t i = 0; i < componentsInScan; i++) {
@@ -1355,9 +1434,10 @@ bool JpegDecoder::setUpScan() {
     return !error;
 }
 
-void JpegDecoder::startImage() {
+void JpegDecoder::startImage()
+{
     if (error || ready || width == 0)
-        return;  // no header, a failed one, or started already
+        return; // no header, a failed one, or started already
     setUpFrame();
     if (!error) {
         if (progressive) {
@@ -1372,7 +1452,7 @@ void JpegDecoder::startImage() {
                     if (!error && wholeFrameInOrder())
                         setUpScan();
                     else if (!error)
-                        decodeBufferedScans(true);  // the components come in separate scans
+                        decodeBufferedScans(true); // the components come in separate scans
                 }
             }
         }
@@ -1385,7 +1465,8 @@ void JpegDecoder::startImage() {
     ready = 1;
 }
 
-bool JpegDecoder::wholeFrameInOrder() const {
+bool JpegDecoder::wholeFrameInOrder() const
+{
     if (componentsInScan != componentsInFrame)
         return false;
     for (int32_t i = 0; i < componentsInScan; i++)
@@ -1397,7 +1478,8 @@ bool JpegDecoder::wholeFrameInOrder() const {
 // Three components are R, G, B when no JFIF segment says YCbCr and either the
 // Adobe segment's transform is 0 or, without one, the identifiers are 'R',
 // 'G', 'B'.
-bool JpegDecoder::samplesAreRgb() const {
+bool JpegDecoder::samplesAreRgb() const
+{
     if (componentsInFrame != 3 || sawJfif)
         return false;
     if (adobeTransform >= 0)
@@ -1405,7 +1487,8 @@ bool JpegDecoder::samplesAreRgb() const {
     return componentId[0] == 'R' && componentId[1] == 'G' && componentId[2] == 'B';
 }
 
-void JpegDecoder::processRestart() {
+void JpegDecoder::processRestart()
+{
     int32_t budget = 1536;
     uint32_t c = 0;
     for (; budget > 0; budget--)
@@ -1434,7 +1517,8 @@ void JpegDecoder::processRestart() {
 // ---------------------------------------------------------------------------
 // Symbols
 
-inline int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
+inline int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table)
+{
     int32_t symbol = table->fastSymbol[bitBuffer >> 24];
     if (symbol < 0) {
         int32_t shift = 23;
@@ -1454,7 +1538,8 @@ inline int32_t JpegDecoder::decodeSymbol(const HuffmanTable* table) {
 // ---------------------------------------------------------------------------
 // Sequential decoding
 
-void JpegDecoder::transformMcu(int32_t mcu) {
+void JpegDecoder::transformMcu(int32_t mcu)
+{
     const int16_t* source = mcuCoefficients;
     uint8_t* destination = sampleBuffer + static_cast<size_t>(mcu) * blocksPerMcu * 64;
     for (int32_t b = 0; b < blocksPerMcu; b++) {
@@ -1464,7 +1549,8 @@ void JpegDecoder::transformMcu(int32_t mcu) {
     }
 }
 
-void JpegDecoder::decodeRow() {
+void JpegDecoder::decodeRow()
+{
     // The bit buffer lives in locals for the MCU: the same reads as scanBits,
     // without the round trips through memory. A symbol is decoded with its
     // extra bits: the fast table's combined entries in one step, other short
@@ -1510,10 +1596,10 @@ void JpegDecoder::decodeRow() {
     // were consumed since fast mode began (the 32-bit buffer always holds 17
     // to 32 unconsumed bits), and the bytes it would have fetched are plain
     // data that fast mode has already checked.
-    uint64_t accumulator = 0;       // unconsumed bits from the top; below them only later input bits
-    int32_t accumulated = 0;        // valid bits in the accumulator, at least 32 in fast mode
-    int32_t startBits = 0;          // valid bits when fast mode began
-    uint8_t* anchor = nullptr;      // input position when fast mode began
+    uint64_t accumulator = 0;  // unconsumed bits from the top; below them only later input bits
+    int32_t accumulated = 0;   // valid bits in the accumulator, at least 32 in fast mode
+    int32_t startBits = 0;     // valid bits when fast mode began
+    uint8_t* anchor = nullptr; // input position when fast mode began
     bool fast = false;
     auto plainWord = [&](uint64_t* word) JPEG_INLINE -> bool {
         if (bytesLeft < 8)
@@ -1523,7 +1609,7 @@ void JpegDecoder::decodeRow() {
         raw = loadBigEndian64(raw);
         const uint64_t inverted = ~raw;
         if (((inverted - 0x0101010101010101ull) & ~inverted & 0x8080808080808080ull) != 0)
-            return false;  // an FF byte: stuffing or a marker for the byte rules
+            return false; // an FF byte: stuffing or a marker for the byte rules
         *word = raw;
         return true;
     };
@@ -1624,7 +1710,7 @@ void JpegDecoder::decodeRow() {
                 int32_t r = s >> 4;
                 s &= 15;
                 if (s) {
-                    k += r;  // k is at most 63 here, so only a run can take it past
+                    k += r; // k is at most 63 here, so only a run can take it past
                     if (k > 63) {
                         fail(errorCorrupt);
                         return;
@@ -1659,7 +1745,8 @@ void JpegDecoder::decodeRow() {
 
 namespace {
 
-inline int16_t* blockAt(const CoefficientBuffer& buffer, int32_t x, int32_t y) {
+inline int16_t* blockAt(const CoefficientBuffer& buffer, int32_t x, int32_t y)
+{
     if (x < 0 || y < 0 || x >= buffer.blocksAcross || y >= buffer.blocksDown || !buffer.data)
         return nullptr;
     return reinterpret_cast<int16_t*>(reinterpret_cast<uint8_t*>(buffer.data) +
@@ -1668,7 +1755,8 @@ inline int16_t* blockAt(const CoefficientBuffer& buffer, int32_t x, int32_t y) {
 
 } // namespace
 
-void JpegDecoder::decodeDcFirst(int32_t component, int32_t blockX, int32_t blockY) {
+void JpegDecoder::decodeDcFirst(int32_t component, int32_t blockX, int32_t blockY)
+{
     int16_t* p = blockAt(dcCoefficients[component], blockX, blockY);
     if (!p) {
         fail(errorCorrupt);
@@ -1682,7 +1770,8 @@ void JpegDecoder::decodeDcFirst(int32_t component, int32_t blockX, int32_t block
     p[0] = static_cast<int16_t>(static_cast<uint16_t>(lastDc[component] << approxLow));
 }
 
-void JpegDecoder::decodeDcRefine(int32_t component, int32_t blockX, int32_t blockY) {
+void JpegDecoder::decodeDcRefine(int32_t component, int32_t blockX, int32_t blockY)
+{
     if (scanBits(1)) {
         int16_t* p = blockAt(dcCoefficients[component], blockX, blockY);
         if (!p) {
@@ -1693,7 +1782,8 @@ void JpegDecoder::decodeDcRefine(int32_t component, int32_t blockX, int32_t bloc
     }
 }
 
-void JpegDecoder::decodeAcFirst(int32_t component, int32_t blockX, int32_t blockY) {
+void JpegDecoder::decodeAcFirst(int32_t component, int32_t blockX, int32_t blockY)
+{
     if (endOfBandRun) {
         endOfBandRun--;
         return;
@@ -1704,7 +1794,8 @@ void JpegDecoder::decodeAcFirst(int32_t component, int32_t blockX, int32_t block
 // A whole block of a sequential scan, kept undequantised as the progressive
 // procedures keep theirs: the DC difference as a first DC scan with Al 0 has
 // it, then the AC coefficients up to the end-of-block code.
-void JpegDecoder::decodeSequentialBlock(int32_t component, int32_t blockX, int32_t blockY) {
+void JpegDecoder::decodeSequentialBlock(int32_t component, int32_t blockX, int32_t blockY)
+{
     decodeDcFirst(component, blockX, blockY);
     if (!error)
         decodeAcBand(component, blockX, blockY, 1, false);
@@ -1713,7 +1804,8 @@ void JpegDecoder::decodeSequentialBlock(int32_t component, int32_t blockX, int32
 // The AC coefficients from zig-zag position first to the band's end, scaled by
 // Al. An end-of-band code starts a run over the following blocks when
 // endOfBandRuns is set; otherwise (sequential scans) it only ends the block.
-void JpegDecoder::decodeAcBand(int32_t component, int32_t blockX, int32_t blockY, int32_t first, bool endOfBandRuns) {
+void JpegDecoder::decodeAcBand(int32_t component, int32_t blockX, int32_t blockY, int32_t first, bool endOfBandRuns)
+{
     int16_t* p = blockAt(acCoefficients[component], blockX, blockY);
     if (!p) {
         fail(errorCorrupt);
@@ -1750,7 +1842,8 @@ void JpegDecoder::decodeAcBand(int32_t component, int32_t blockX, int32_t blockY
     }
 }
 
-void JpegDecoder::decodeAcRefine(int32_t component, int32_t blockX, int32_t blockY) {
+void JpegDecoder::decodeAcRefine(int32_t component, int32_t blockX, int32_t blockY)
+{
     int16_t* p = blockAt(acCoefficients[component], blockX, blockY);
     if (!p) {
         fail(errorCorrupt);
@@ -1814,7 +1907,8 @@ void JpegDecoder::decodeAcRefine(int32_t component, int32_t blockX, int32_t bloc
     }
 }
 
-void JpegDecoder::decodeScan(int32_t procedure) {
+void JpegDecoder::decodeScan(int32_t procedure)
+{
     int32_t blockX[4] = {};
     int32_t blockY[4] = {};
     for (int32_t row = 0; row < mcusPerColumn; row++) {
@@ -1873,7 +1967,8 @@ void JpegDecoder::decodeScan(int32_t procedure) {
 
 // Decodes every scan into the coefficient buffers, up to the end of the image.
 // scanHeaderRead: the first scan's header is read already.
-void JpegDecoder::decodeBufferedScans(bool scanHeaderRead) {
+void JpegDecoder::decodeBufferedScans(bool scanHeaderRead)
+{
     bufferedScans = 1;
     for (int32_t c = 0; c < componentsInFrame; c++) {
         int32_t across = frameMcusPerRow * sampleH[c];
@@ -1910,8 +2005,7 @@ void JpegDecoder::decodeBufferedScans(bool scanHeaderRead) {
         if (progressive) {
             const bool dcScan = bandStart == 0;
             const bool refinement = approxHigh != 0;
-            if (bandStart > bandEnd || bandEnd > 63 || (dcScan && bandEnd != 0) ||
-                (!dcScan && componentsInScan != 1)) {
+            if (bandStart > bandEnd || bandEnd > 63 || (dcScan && bandEnd != 0) || (!dcScan && componentsInScan != 1)) {
                 fail(errorBand);
                 return;
             }
@@ -1944,7 +2038,8 @@ void JpegDecoder::decodeBufferedScans(bool scanHeaderRead) {
         row = 0;
 }
 
-void JpegDecoder::produceBufferedRow() {
+void JpegDecoder::produceBufferedRow()
+{
     int32_t blockX[4] = {};
 #if defined(__SSE2__)
     alignas(16) int16_t naturalQuant[4 * 64];
@@ -2001,8 +2096,8 @@ void JpegDecoder::produceBufferedRow() {
             for (; i >= 0; i--) {
                 int16_t& coefficient = p[zigZag[i]];
                 if (coefficient)
-                    coefficient = static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(coefficient) *
-                                                                              static_cast<uint32_t>(q[i])));
+                    coefficient = static_cast<int16_t>(
+                        static_cast<uint16_t>(static_cast<uint32_t>(coefficient) * static_cast<uint32_t>(q[i])));
             }
 #endif
             if (componentsInScan == 1) {
@@ -2025,7 +2120,8 @@ void JpegDecoder::produceBufferedRow() {
     }
 }
 
-void JpegDecoder::finishImage() {
+void JpegDecoder::finishImage()
+{
     if (bufferedScans)
         return;
     // Read on to the end-of-image marker. The image is complete by now, so
@@ -2047,7 +2143,8 @@ struct ClampTable {
     uint8_t value[1024];
 };
 
-constexpr ClampTable makeClampTable() {
+constexpr ClampTable makeClampTable()
+{
     ClampTable t{};
     for (int32_t i = 0; i < 1024; i++) {
         int32_t v = i - 384;
@@ -2058,7 +2155,8 @@ constexpr ClampTable makeClampTable() {
 
 constexpr ClampTable clampTable = makeClampTable();
 
-inline void storePixel(uint8_t* d, int32_t y, int32_t red, int32_t green, int32_t blue) {
+inline void storePixel(uint8_t* d, int32_t y, int32_t red, int32_t green, int32_t blue)
+{
     const uint8_t* clamp = clampTable.value + 384;
     d[0] = clamp[y + red];
     d[1] = clamp[y + green];
@@ -2076,7 +2174,8 @@ struct ChromaTerms {
     __m128i red, green, blue;
 };
 
-inline ChromaTerms chromaTerms(__m128i cb, __m128i cr) {
+inline ChromaTerms chromaTerms(__m128i cb, __m128i cr)
+{
     const __m128i centre = _mm_set1_epi16(128);
     const __m128i minusOne = _mm_set1_epi16(-1);
     cb = _mm_sub_epi16(cb, centre);
@@ -2093,30 +2192,32 @@ inline ChromaTerms chromaTerms(__m128i cb, __m128i cr) {
     t.blue = _mm_add_epi16(shifted(_mm_madd_epi16(cbl, kBlue), _mm_madd_epi16(cbh, kBlue)), _mm_add_epi16(cb, cb));
     const __m128i rbl = _mm_unpacklo_epi16(cr, cb), rbh = _mm_unpackhi_epi16(cr, cb);
     const __m128i kGreen = pairs(18734, -22554), half = _mm_set1_epi32(32768);
-    t.green = _mm_sub_epi16(shifted(_mm_add_epi32(_mm_madd_epi16(rbl, kGreen), half),
-                                    _mm_add_epi32(_mm_madd_epi16(rbh, kGreen), half)),
-                            cr);
+    t.green = _mm_sub_epi16(
+        shifted(_mm_add_epi32(_mm_madd_epi16(rbl, kGreen), half), _mm_add_epi32(_mm_madd_epi16(rbh, kGreen), half)),
+        cr);
     return t;
 }
 
-inline __m128i loadBytes8(const uint8_t* p) {
+inline __m128i loadBytes8(const uint8_t* p)
+{
     return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
 }
 
 // Each chroma term of lanes 0-3 (low) or 4-7 (high) for two neighbouring pixels.
-inline ChromaTerms widenLow(const ChromaTerms& t) {
-    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green),
-            _mm_unpacklo_epi16(t.blue, t.blue)};
+inline ChromaTerms widenLow(const ChromaTerms& t)
+{
+    return {_mm_unpacklo_epi16(t.red, t.red), _mm_unpacklo_epi16(t.green, t.green), _mm_unpacklo_epi16(t.blue, t.blue)};
 }
 
-inline ChromaTerms widenHigh(const ChromaTerms& t) {
-    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green),
-            _mm_unpackhi_epi16(t.blue, t.blue)};
+inline ChromaTerms widenHigh(const ChromaTerms& t)
+{
+    return {_mm_unpackhi_epi16(t.red, t.red), _mm_unpackhi_epi16(t.green, t.green), _mm_unpackhi_epi16(t.blue, t.blue)};
 }
 
 // R, G, B, 255 of pixels whose Y bytes are the 16-bit lanes of y; the
 // saturating packs are the clamp to 0..255.
-inline void storeRgba8(uint8_t* d, __m128i y, const ChromaTerms& t) {
+inline void storeRgba8(uint8_t* d, __m128i y, const ChromaTerms& t)
+{
     const __m128i r = _mm_packus_epi16(_mm_add_epi16(y, t.red), _mm_setzero_si128());
     const __m128i g = _mm_packus_epi16(_mm_add_epi16(y, t.green), _mm_setzero_si128());
     const __m128i b = _mm_packus_epi16(_mm_add_epi16(y, t.blue), _mm_setzero_si128());
@@ -2129,7 +2230,8 @@ inline void storeRgba8(uint8_t* d, __m128i y, const ChromaTerms& t) {
 
 } // namespace
 
-void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count, uint8_t* rgba) {
+void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int32_t count, uint8_t* rgba)
+{
     int32_t i = 0;
 #if defined(__SSE2__)
     for (; i + 8 <= count; i += 8)
@@ -2146,8 +2248,8 @@ void jpegYCbCrToRgba(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int
 // 1, of component 2, of component 3) for each pixel of the MCU's part of the
 // line (and of the line after it into d1 for the two-row layouts).
 template <typename Pixel>
-inline void convertMcuScalar(JpegScanType type, const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1,
-                             Pixel pixel) {
+inline void convertMcuScalar(JpegScanType type, const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1, Pixel pixel)
+{
     switch (type) {
     case JpegScanType::H1V1:
         for (int32_t j = 0; j < 8; j++)
@@ -2185,7 +2287,8 @@ inline void convertMcuScalar(JpegScanType type, const uint8_t* mcu, int32_t row,
 // The part of the current line (and, for the layouts with two luminance rows
 // per chroma row, of the line after it) that the MCU whose samples start at
 // mcu covers; row is the line's row within the MCU row.
-inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const {
+inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0, uint8_t* d1) const
+{
     if (scanType == JpegScanType::Grey) {
         std::memcpy(d0, mcu + row * 8, 8);
         return;
@@ -2243,7 +2346,8 @@ inline void JpegDecoder::convertMcu(const uint8_t* mcu, int32_t row, uint8_t* d0
 // Converts the first `pixels` pixels of the current line (and of the line
 // after it into d1 for the two-row layouts); whole MCUs go straight to the
 // destination, a last partial one through scratch space.
-void JpegDecoder::convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels) {
+void JpegDecoder::convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels)
+{
     const int32_t row = mcuHeight - mcuLinesLeft;
     const size_t mcuBytes = static_cast<size_t>(frameBlocksPerMcu) * 64;
     const int32_t mcuLineBytes = mcuWidth * pixelBytes;
@@ -2257,12 +2361,14 @@ void JpegDecoder::convertLines(uint8_t* d0, uint8_t* d1, int32_t pixels) {
         convertMcu(mcu, row, scratch0, scratch1);
         std::memcpy(d0, scratch0, static_cast<size_t>(rest) * pixelBytes);
         if (d1)
-            std::memcpy(d1 + static_cast<size_t>(whole) * mcuLineBytes, scratch1, static_cast<size_t>(rest) * pixelBytes);
+            std::memcpy(d1 + static_cast<size_t>(whole) * mcuLineBytes, scratch1,
+                        static_cast<size_t>(rest) * pixelBytes);
     }
 }
 
 // Decodes the next row of MCUs when the current one is used up.
-JpegLineStatus JpegDecoder::prepareLine() {
+JpegLineStatus JpegDecoder::prepareLine()
+{
     if (error || !ready)
         return JpegLineStatus::failed;
     if (linesLeft == 0)
@@ -2283,11 +2389,13 @@ JpegLineStatus JpegDecoder::prepareLine() {
     return JpegLineStatus::success;
 }
 
-bool JpegDecoder::hasTwoLineRows() const {
+bool JpegDecoder::hasTwoLineRows() const
+{
     return scanType == JpegScanType::H1V2 || scanType == JpegScanType::H2V2;
 }
 
-JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
+JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length)
+{
     if (line)
         *line = nullptr;
     if (length)
@@ -2297,7 +2405,7 @@ JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
         return status;
     const uint8_t* result = lineBuffer0;
     if (hasTwoLineRows() && (mcuLinesLeft & 1) != 0)
-        result = lineBuffer1;  // converted with the line before it
+        result = lineBuffer1; // converted with the line before it
     else
         convertLines(lineBuffer0, hasTwoLineRows() ? lineBuffer1 : nullptr, width);
     if (line)
@@ -2309,7 +2417,8 @@ JpegLineStatus JpegDecoder::nextLine(const uint8_t** line, int32_t* length) {
     return JpegLineStatus::success;
 }
 
-JpegLineStatus JpegDecoder::nextLineInto(uint8_t* line, uint8_t* following) {
+JpegLineStatus JpegDecoder::nextLineInto(uint8_t* line, uint8_t* following)
+{
     const JpegLineStatus status = prepareLine();
     if (status != JpegLineStatus::success)
         return status;
@@ -2326,7 +2435,8 @@ JpegLineStatus JpegDecoder::nextLineInto(uint8_t* line, uint8_t* following) {
 // Entry
 
 uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, int32_t* height,
-                          int32_t* actualComponents, int32_t requestedComponents) {
+                          int32_t* actualComponents, int32_t requestedComponents)
+{
     int32_t scratchWidth, scratchHeight, scratchComponents;
     if (!width)
         width = &scratchWidth;
@@ -2335,8 +2445,8 @@ uint8_t* decodeJpegStream(JpegReadFunction read, void* context, int32_t* width, 
     if (!actualComponents)
         actualComponents = &scratchComponents;
     *width = *height = *actualComponents = 0;
-    if (!read || (requestedComponents != -1 && requestedComponents != 1 && requestedComponents != 3 &&
-                  requestedComponents != 4))
+    if (!read ||
+        (requestedComponents != -1 && requestedComponents != 1 && requestedComponents != 3 && requestedComponents != 4))
         return nullptr;
 
     JpegDecoder decoder;

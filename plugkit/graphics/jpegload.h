@@ -54,8 +54,8 @@ public:
 
 // Canonical Huffman decoding tables of one defined table slot.
 struct HuffmanTable {
-    int32_t fastSymbol[256];          // symbol of a code of up to 8 bits, or a (negative) tree node
-    uint32_t fastSymbolAndLength[256];// symbol | bits << 8 (| 0x8000 | extra << 16), or a tree node
+    int32_t fastSymbol[256];           // symbol of a code of up to 8 bits, or a (negative) tree node
+    uint32_t fastSymbolAndLength[256]; // symbol | bits << 8 (| 0x8000 | extra << 16), or a tree node
     uint8_t codeLength[256];
     int32_t tree[512];
 };
@@ -115,8 +115,8 @@ private:
     void refill();
     uint32_t fetchByte(bool* padding = nullptr);
     void pushBack(uint8_t byte);
-    uint32_t readBits(int32_t count);     // marker mode
-    uint32_t scanBits(int32_t count);     // scan mode
+    uint32_t readBits(int32_t count); // marker mode
+    uint32_t scanBits(int32_t count); // scan mode
     uint32_t takeScanBits(uint32_t& buffer, int32_t& left, int32_t count);
     uint32_t scanByte();
     void primeMarkerMode();
@@ -179,13 +179,13 @@ private:
     // line: progressive images, and sequential ones whose first scan is not
     // the whole frame in frame order (components in separate scans).
     uint8_t bufferedScans = 0;
-    uint8_t sawJfif = 0;              // an APP0 "JFIF" segment: the colour is YCbCr
-    int32_t adobeTransform = -1;      // the Adobe APP14 transform byte, -1 without one
-    uint8_t rgbSamples = 0;           // three components stored as R, G, B: no colour conversion
+    uint8_t sawJfif = 0;         // an APP0 "JFIF" segment: the colour is YCbCr
+    int32_t adobeTransform = -1; // the Adobe APP14 transform byte, -1 without one
+    uint8_t rgbSamples = 0;      // three components stored as R, G, B: no colour conversion
 
-    uint8_t* huffmanCounts[8] = {};   // 17 bytes: unused, then the counts of lengths 1 to 16
-    uint8_t* huffmanValues[8] = {};   // 256 bytes
-    int16_t* quantTables[4] = {};     // 64 entries in zig-zag order
+    uint8_t* huffmanCounts[8] = {}; // 17 bytes: unused, then the counts of lengths 1 to 16
+    uint8_t* huffmanValues[8] = {}; // 256 bytes
+    int16_t* quantTables[4] = {};   // 64 entries in zig-zag order
 
     JpegScanType scanType = JpegScanType::Grey;
     int32_t componentsInFrame = 0;
@@ -207,10 +207,10 @@ private:
 
     int32_t mcuWidth = 0;
     int32_t mcuHeight = 0;
-    int32_t blocksPerMcu = 0;        // current scan
-    int32_t blocksPerRow = 0;        // frame
-    int32_t mcusPerRow = 0;          // current scan
-    int32_t mcusPerColumn = 0;       // current scan
+    int32_t blocksPerMcu = 0;  // current scan
+    int32_t blocksPerRow = 0;  // frame
+    int32_t mcusPerRow = 0;    // current scan
+    int32_t mcusPerColumn = 0; // current scan
     int32_t mcuBlockMap[10] = {};
 
     int32_t linesLeft = 0;

@@ -223,8 +223,8 @@ void cubicL16(const OwnedImage<ColorL16>& src, OwnedImage<ColorL16>& dst, const 
             uint32_t sum = 0;
             for (int j = 0; j < 4; j++) {
                 const ColorL16* row = src.row(rows.at[j]);
-                const uint32_t rowSum = row[cols.at[0]].l + 3u * row[cols.at[1]].l + 3u * row[cols.at[2]].l +
-                                        row[cols.at[3]].l;
+                const uint32_t rowSum =
+                    row[cols.at[0]].l + 3u * row[cols.at[1]].l + 3u * row[cols.at[2]].l + row[cols.at[3]].l;
                 sum += kWeights[j] * rowSum;
             }
             d[x].l = static_cast<uint16_t>((sum + 32) >> 6);
@@ -237,10 +237,18 @@ void runFilter(const OwnedImage<T>& src, OwnedImage<T>& dst, const IntRect& r, D
 {
     if constexpr (std::is_same_v<T, ColorRGBA8>) {
         switch (filter) {
-        case DownsampleFilter::box: boxRGBA8(src, dst, r); break;
-        case DownsampleFilter::cubic: cubicRGBA8(src, dst, r); break;
-        case DownsampleFilter::alphaWeightedBox: alphaWeightedBoxRGBA8(src, dst, r); break;
-        case DownsampleFilter::premultipliedBox: premultipliedBoxRGBA8(src, dst, r); break;
+        case DownsampleFilter::box:
+            boxRGBA8(src, dst, r);
+            break;
+        case DownsampleFilter::cubic:
+            cubicRGBA8(src, dst, r);
+            break;
+        case DownsampleFilter::alphaWeightedBox:
+            alphaWeightedBoxRGBA8(src, dst, r);
+            break;
+        case DownsampleFilter::premultipliedBox:
+            premultipliedBoxRGBA8(src, dst, r);
+            break;
         }
     } else {
         if (filter == DownsampleFilter::box)
@@ -255,9 +263,11 @@ bool filterApplies(DownsampleFilter filter)
 {
     switch (filter) {
     case DownsampleFilter::box:
-    case DownsampleFilter::cubic: return true;
+    case DownsampleFilter::cubic:
+        return true;
     case DownsampleFilter::alphaWeightedBox:
-    case DownsampleFilter::premultipliedBox: return std::is_same_v<T, ColorRGBA8>;
+    case DownsampleFilter::premultipliedBox:
+        return std::is_same_v<T, ColorRGBA8>;
     }
     return false;
 }

@@ -14,10 +14,10 @@ namespace plugkit {
 
 // The filter that builds a pixel of level k from level k - 1.
 enum class DownsampleFilter : int32_t {
-    box = 0,               // RGBA8 and L16: mean of 2 × 2
-    cubic = 1,             // RGBA8 and L16: 4 × 4 footprint, weights 1 3 3 1
-    alphaWeightedBox = 2,  // RGBA8: colour weighted by alpha
-    premultipliedBox = 3,  // RGBA8: colour multiplied by alpha
+    box = 0,              // RGBA8 and L16: mean of 2 × 2
+    cubic = 1,            // RGBA8 and L16: 4 × 4 footprint, weights 1 3 3 1
+    alphaWeightedBox = 2, // RGBA8: colour weighted by alpha
+    premultipliedBox = 3, // RGBA8: colour multiplied by alpha
 };
 
 // The rectangle of level k that must be recomputed when area of level k - 1

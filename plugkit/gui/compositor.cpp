@@ -20,7 +20,8 @@ IntRect clipTile(const IntRect& tile, int32_t width, int32_t height)
     return clipped;
 }
 
-MultipassCompositor::MultipassCompositor(const CompositorSetup& setup) : pool_(setup.pool) {}
+MultipassCompositor::MultipassCompositor(const CompositorSetup& setup) : pool_(setup.pool)
+{}
 
 MultipassCompositor::~MultipassCompositor()
 {

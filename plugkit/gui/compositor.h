@@ -16,7 +16,7 @@ class ThreadPool;
 
 // What the compositor is built with.
 struct CompositorSetup {
-    ThreadPool* pool = nullptr;  // the pool to run on; not owned
+    ThreadPool* pool = nullptr; // the pool to run on; not owned
 };
 
 // What every pass receives for a tile. A plain MultipassCompositor passes no
@@ -51,7 +51,7 @@ public:
     // buffer). threadIndex is the pool worker running the task, 0 … numThreads - 1.
     virtual void renderTile(int32_t threadIndex, const IntRect& tile, const TileBuffers& buffers) = 0;
 
-    int32_t numThreads = 0;  // the pool's thread count, set by the compositor
+    int32_t numThreads = 0; // the pool's thread count, set by the compositor
     bool enabled = true;
 };
 

@@ -89,8 +89,7 @@ UIContext* makeUIContext()
 // UIElement
 
 UIElement::UIElement(UIContext* context, LayerFlags layerFlags) : layerFlags(layerFlags), context(context)
-{
-}
+{}
 
 UIElement::~UIElement()
 {
@@ -125,14 +124,22 @@ bool UIElement::mouseWheeled(int32_t, int32_t, int32_t, int32_t, MouseInputState
     return false;
 }
 
-void UIElement::mouseMoved(int32_t, int32_t, int32_t, int32_t, MouseInputState) {}
-void UIElement::dragStarted() {}
-void UIElement::dragMoved(int32_t, int32_t, int32_t, int32_t, MouseInputState) {}
-void UIElement::dragEnded() {}
-void UIElement::pointerEntered() {}
-void UIElement::pointerLeft() {}
-void UIElement::focusGained() {}
-void UIElement::focusLost() {}
+void UIElement::mouseMoved(int32_t, int32_t, int32_t, int32_t, MouseInputState)
+{}
+void UIElement::dragStarted()
+{}
+void UIElement::dragMoved(int32_t, int32_t, int32_t, int32_t, MouseInputState)
+{}
+void UIElement::dragEnded()
+{}
+void UIElement::pointerEntered()
+{}
+void UIElement::pointerLeft()
+{}
+void UIElement::focusGained()
+{}
+void UIElement::focusLost()
+{}
 
 bool UIElement::keyPressed(KeyCode)
 {
@@ -189,7 +196,8 @@ void UIElement::markDirty(const IntRect& rect, DirtyLayer layer)
         list->insertRect(translateRect(rect, position.minX, position.minY));
 }
 
-void UIElement::drawRawLayer(const ImageView<ColorRGBA8>&, const IntRect*, size_t) {}
+void UIElement::drawRawLayer(const ImageView<ColorRGBA8>&, const IntRect*, size_t)
+{}
 
 void UIElement::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
                              const ImageView<ColorRGBA8>& material, const IntRect* dirtyRects, size_t rectCount)
@@ -197,7 +205,8 @@ void UIElement::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageVi
     drawBasePBRLayer(diffuse, depth, material, dirtyRects, rectCount);
 }
 
-void UIElement::tick(double, double) {}
+void UIElement::tick(double, double)
+{}
 
 void UIElement::attachChild(UIElement* child)
 {
@@ -364,7 +373,7 @@ void collectPieces(const IntRect* areas, size_t areaCount, const IntRect& p, Vec
     }
 }
 
-}  // namespace
+} // namespace
 
 void UIElement::paintRawInAreas(const IntRect* areas, size_t areaCount, const ImageView<ColorRGBA8>& image)
 {
@@ -391,8 +400,7 @@ void UIElement::paintPBRInAreas(const IntRect* areas, size_t areaCount, const Im
     if (localDirtyPieces_.length() == 0)
         return;
     drawPBRLayer(diffuse.subView(p.minX, p.minY, p.maxX, p.maxY), depth.subView(p.minX, p.minY, p.maxX, p.maxY),
-                 material.subView(p.minX, p.minY, p.maxX, p.maxY), localDirtyPieces_.ptr(),
-                 localDirtyPieces_.length());
+                 material.subView(p.minX, p.minY, p.maxX, p.maxY), localDirtyPieces_.ptr(), localDirtyPieces_.length());
 }
 
 // ---------------------------------------------------------------------------
@@ -462,9 +470,10 @@ void blendBuffer(const ImageView<T>& target, const OwnedImage<T>& source, const 
     }
 }
 
-}  // namespace
+} // namespace
 
-UIBufferedElement::UIBufferedElement(UIContext* context, LayerFlags layerFlags) : UIElement(context, layerFlags) {}
+UIBufferedElement::UIBufferedElement(UIContext* context, LayerFlags layerFlags) : UIElement(context, layerFlags)
+{}
 
 void UIBufferedElement::markDirtyWhole(DirtyLayer layer)
 {
@@ -494,7 +503,7 @@ void UIBufferedElementRaw::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, c
         drawBufferedRaw(colorBuffer_.view(), opacityBuffer_.view());
     }
     blendBuffer(rawImage, colorBuffer_, opacityBuffer_, dirtyRects, rectCount, bufferOffset(position.minX),
-               bufferOffset(position.minY));
+                bufferOffset(position.minY));
 }
 
 void UIBufferedElementPBR::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
@@ -544,4 +553,4 @@ void openInBrowser(const char* url, size_t length)
     os::shellOpen(text.ptr());
 }
 
-}  // namespace plugkit
+} // namespace plugkit

@@ -77,9 +77,9 @@ private:
 // What every element of one editor shares. The three element references are
 // used on the UI thread only and are not owned.
 struct UIContext {
-    UIElement* focused = nullptr;  // receives keys first
-    UIElement* dragged = nullptr;  // took the last accepted click, no dragEnded yet
-    UIElement* hovered = nullptr;  // under the pointer
+    UIElement* focused = nullptr; // receives keys first
+    UIElement* dragged = nullptr; // took the last accepted click, no dragEnded yet
+    UIElement* hovered = nullptr; // under the pointer
     // The PBR list's lock is created first, the raw list's last (and destroyed first).
     DirtyList dirtyListPBR;
     DirtyList dirtyListRaw;
@@ -164,12 +164,12 @@ public:
     int32_t height() const { return position.maxY - position.minY; }
 
     UIElement* parent = nullptr;
-    IntRect position;              // window coordinates
-    Vec<UIElement*> children;      // owned, in attach order
-    bool visible = true;           // gates drawing, not input
+    IntRect position;         // window coordinates
+    Vec<UIElement*> children; // owned, in attach order
+    bool visible = true;      // gates drawing, not input
     LayerFlags layerFlags;
     int32_t zOrder = 0;
-    UIContext* context;            // not owned
+    UIContext* context; // not owned
 
 protected:
     // Destroys every child now. An element that owns what its children use
@@ -190,8 +190,8 @@ private:
     // handler on this element, then the same walk on each child in attach order.
     bool routeKey(KeyCode key, bool (UIElement::*handler)(KeyCode));
 
-    Vec<IntRect> localDirtyPieces_;   // scratch of the draw operations
-    Vec<UIElement*> sortedChildren_;  // scratch of the routing
+    Vec<IntRect> localDirtyPieces_;  // scratch of the draw operations
+    Vec<UIElement*> sortedChildren_; // scratch of the routing
 };
 
 // What the two buffered elements share: a dirty mark also asks for the
@@ -204,7 +204,7 @@ public:
     void markDirty(const IntRect& rect, DirtyLayer layer) override;
 
 protected:
-    std::atomic<bool> mustRedraw_{false};  // set by any thread, taken by the drawing
+    std::atomic<bool> mustRedraw_{false}; // set by any thread, taken by the drawing
 };
 
 // An element that draws into colour and opacity buffers of its own size, only
@@ -237,8 +237,7 @@ public:
     // the opacities with 0.
     virtual void drawBufferedPBR(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
                                  const ImageView<ColorRGBA8>& material, const ImageView<uint8_t>& diffuseOpacity,
-                                 const ImageView<uint8_t>& depthOpacity,
-                                 const ImageView<uint8_t>& materialOpacity) = 0;
+                                 const ImageView<uint8_t>& depthOpacity, const ImageView<uint8_t>& materialOpacity) = 0;
 
 protected:
     OwnedImage<ColorRGBA8> diffuseBuffer_;
@@ -265,4 +264,4 @@ inline uint16_t blendBufferedDepth(uint32_t src, uint32_t dst, uint32_t alpha)
 // Nothing is reported.
 void openInBrowser(const char* url, size_t length);
 
-}  // namespace plugkit
+} // namespace plugkit

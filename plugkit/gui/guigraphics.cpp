@@ -17,8 +17,8 @@ namespace {
 
 constexpr size_t kBufferAlignment = 16;
 constexpr int32_t kTileSize = 128;
-constexpr int32_t kMaxDiffuseLevel = 5;  // six levels at most
-constexpr int32_t kMaxDepthLevel = 4;    // five levels at most
+constexpr int32_t kMaxDiffuseLevel = 5; // six levels at most
+constexpr int32_t kMaxDepthLevel = 4;   // five levels at most
 
 template <class T>
 void zeroImage(OwnedImage<T>& image)
@@ -57,7 +57,7 @@ void clampList(Vec<IntRect>& list, int32_t width, int32_t height)
     list.resize(kept);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------
 // Area helpers
@@ -96,8 +96,7 @@ void makeBoxesDisjoint(Vec<IntRect>& input, Vec<IntRect>& output)
     }
 }
 
-void splitIntoTiles(int32_t tileWidth, int32_t tileHeight, const IntRect* areas, size_t areaCount,
-                    Vec<IntRect>& output)
+void splitIntoTiles(int32_t tileWidth, int32_t tileHeight, const IntRect* areas, size_t areaCount, Vec<IntRect>& output)
 {
     if (tileWidth <= 0 || tileHeight <= 0)
         return;
@@ -158,12 +157,13 @@ void convertWords(const ImageView<ColorRGBA8>& area, Convert convert, ConvertFou
     }
 }
 
-}  // namespace
+} // namespace
 
 void convertAreaRGBAToARGB(const ImageView<ColorRGBA8>& area)
 {
-    convertWords(area, [](uint32_t v) { return (v << 8) | 0xFFu; },
-                 [](__m128i v) { return _mm_or_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(0xFF)); });
+    convertWords(
+        area, [](uint32_t v) { return (v << 8) | 0xFFu; },
+        [](__m128i v) { return _mm_or_si128(_mm_slli_epi32(v, 8), _mm_set1_epi32(0xFF)); });
 }
 
 void convertAreaForLayout(const ImageView<ColorRGBA8>& area, WindowPixelLayout layout)
@@ -172,8 +172,7 @@ void convertAreaForLayout(const ImageView<ColorRGBA8>& area, WindowPixelLayout l
     switch (layout) {
     case WindowPixelLayout::bgra:
         convertWords(
-            area,
-            [](uint32_t v) { return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u; },
+            area, [](uint32_t v) { return ((v & 0xFFu) << 16) | (v & 0xFF00u) | ((v >> 16) & 0xFFu) | 0xFF000000u; },
             [&](__m128i v) {
                 const __m128i low = _mm_set1_epi32(0xFF);
                 const __m128i red = _mm_slli_epi32(_mm_and_si128(v, low), 16);
@@ -186,8 +185,8 @@ void convertAreaForLayout(const ImageView<ColorRGBA8>& area, WindowPixelLayout l
         convertAreaRGBAToARGB(area);
         return;
     case WindowPixelLayout::rgba:
-        convertWords(area, [](uint32_t v) { return v | 0xFF000000u; },
-                     [&](__m128i v) { return _mm_or_si128(v, opaque); });
+        convertWords(
+            area, [](uint32_t v) { return v | 0xFF000000u; }, [&](__m128i v) { return _mm_or_si128(v, opaque); });
         return;
     }
 }
@@ -196,8 +195,8 @@ void convertAreaForLayout(const ImageView<ColorRGBA8>& area, WindowPixelLayout l
 // GUIGraphics
 
 GUIGraphics::GUIGraphics(int32_t width, int32_t height, LayerFlags layerFlags, int32_t maxThreads)
-    : UIElement(makeUIContext(), layerFlags), uiContext_(context), windowListener_(this),
-      editorWidth_(width), editorHeight_(height)
+    : UIElement(makeUIContext(), layerFlags), uiContext_(context), windowListener_(this), editorWidth_(width),
+      editorHeight_(height)
 {
     threadPool_ = createObject<ThreadPool>(0, maxThreads, 0);
     CompositorSetup setup;
@@ -361,8 +360,7 @@ void GUIGraphics::paintInBatches(Vec<UIElement*>& list, Paint& paint)
                 break;
         }
         UIElement* const* batch = list.ptr() + start;
-        threadPool_->runParallel([&](int32_t taskIndex, int32_t) { paint(batch[taskIndex]); },
-                                 int32_t(end - start));
+        threadPool_->runParallel([&](int32_t taskIndex, int32_t) { paint(batch[taskIndex]); }, int32_t(end - start));
         start = end;
     }
 }
@@ -548,4 +546,4 @@ void GUIGraphics::WindowListener::tick(double dt, double time)
     editor_->tickTree(dt, time);
 }
 
-}  // namespace plugkit
+} // namespace plugkit

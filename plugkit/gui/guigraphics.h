@@ -129,9 +129,9 @@ private:
     WindowListener windowListener_;
     IWindow* window_ = nullptr;
     ThreadPool* threadPool_ = nullptr;
-    int32_t editorWidth_;   // the size the editor is opened at
+    int32_t editorWidth_; // the size the editor is opened at
     int32_t editorHeight_;
-    int32_t width_ = 0;     // the surfaces' size: the window's client area
+    int32_t width_ = 0; // the surfaces' size: the window's client area
     int32_t height_ = 0;
     Mipmap<ColorRGBA8> diffuseMap_;
     Mipmap<ColorL16> depthMap_;
@@ -151,8 +151,8 @@ private:
     Vec<UIElement*> pbrDrawList_;
 
     int32_t compositeMargin_ = 20;
-    ColorRGBA8* compositedBuffer_ = nullptr;  // width × height, 16-byte aligned
-    ColorRGBA8* finalBuffer_ = nullptr;       // the image the window shows
+    ColorRGBA8* compositedBuffer_ = nullptr; // width × height, 16-byte aligned
+    ColorRGBA8* finalBuffer_ = nullptr;      // the image the window shows
 };
 
 // Appends to output rectangles that are pairwise disjoint, not empty, and cover
@@ -174,4 +174,4 @@ void convertAreaRGBAToARGB(const ImageView<ColorRGBA8>& area);
 // unknown layout changes nothing.
 void convertAreaForLayout(const ImageView<ColorRGBA8>& area, WindowPixelLayout layout);
 
-}  // namespace plugkit
+} // namespace plugkit

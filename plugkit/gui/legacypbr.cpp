@@ -15,7 +15,10 @@ constexpr float kInv255 = 0.003921569f;
 // row scratch lives on the stack whatever tile size a caller hands over.
 constexpr int32_t kChunk = 128;
 
-inline int32_t clampIndex(int32_t v, int32_t low, int32_t high) { return v < low ? low : (v > high ? high : v); }
+inline int32_t clampIndex(int32_t v, int32_t low, int32_t high)
+{
+    return v < low ? low : (v > high ? high : v);
+}
 
 inline const ColorL16* depthRow(const OwnedImage<ColorL16>& depth, int32_t y)
 {
@@ -49,7 +52,10 @@ inline __m128 rsqrt4(__m128 v)
     return _mm_mul_ps(r, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(half, _mm_mul_ps(r, r))));
 }
 
-inline float rsqrtEstimate(float v) { return _mm_cvtss_f32(rsqrt4(_mm_set_ss(v))); }
+inline float rsqrtEstimate(float v)
+{
+    return _mm_cvtss_f32(rsqrt4(_mm_set_ss(v)));
+}
 
 // The unit vector from a pixel toward the viewer (W, H: the diffuse map's size).
 inline void eyeVector(int32_t x, int32_t y, float width, float height, float e[3])
@@ -67,8 +73,8 @@ inline void eyeVector(int32_t x, int32_t y, float width, float height, float e[3
 // as Mipmap.sampleLevelBilinear takes them.
 struct AxisSample {
     int32_t i0, i1;
-    float f;  // weight of i1
-    float g;  // weight of i0: 1 - f
+    float f; // weight of i1
+    float g; // weight of i0: 1 - f
 };
 
 inline AxisSample axisSample(float position, float scale, int32_t size)
@@ -89,13 +95,13 @@ inline AxisSample axisSample(float position, float scale, int32_t size)
 // only, the row is blended vertically once per level column.
 template <class T>
 struct LevelRowSampler {
-    const OwnedImage<T>* image = nullptr;  // null: the level contributes 0
+    const OwnedImage<T>* image = nullptr; // null: the level contributes 0
     float scale = 1.0f;
     // The column tables, by chunk column: the two level columns and their weights.
     alignas(16) int32_t i0[kChunk];
     alignas(16) int32_t i1[kChunk];
-    alignas(16) float f[kChunk];  // weight of i1
-    alignas(16) float g[kChunk];  // weight of i0
+    alignas(16) float f[kChunk]; // weight of i1
+    alignas(16) float g[kChunk]; // weight of i0
     int32_t firstColumn = 0;
 
     void prepare(const Mipmap<T>& mipmap, int32_t wantedLevel, int32_t x1, int32_t count)
@@ -133,7 +139,7 @@ template <class Value>
 struct SampledLevelRows {
     alignas(16) Value values[2][kChunk];
     int32_t row[2] = {-1, -1};
-    bool zero[2] = {true, true};  // every value of the row is 0
+    bool zero[2] = {true, true}; // every value of the row is 0
 };
 
 // top = s(i0) × (1 − fx) + s(i1) × fx at every column of the chunk.
@@ -157,7 +163,7 @@ const float* depthLevelRow(const LevelRowSampler<ColorL16>& s, SampledLevelRows<
         for (; i < count; ++i)
             values[i] = static_cast<float>(source[s.i0[i]].l) * s.g[i] + static_cast<float>(source[s.i1[i]].l) * s.f[i];
         for (int32_t i = count; i < ((count + 3) & ~3); ++i)
-            cache.values[slot][i] = 0.0f;  // whole groups of four are read
+            cache.values[slot][i] = 0.0f; // whole groups of four are read
         cache.row[slot] = levelRow;
     }
     return cache.values[slot];
@@ -203,7 +209,7 @@ inline __m128 log4(__m128 x)
     // Mantissa in [0.5, 1).
     __m128 m = _mm_or_ps(_mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x007FFFFF))), _mm_set1_ps(0.5f));
     const __m128 small = _mm_cmplt_ps(m, _mm_set1_ps(0.707106781186547524f));
-    exponent = _mm_add_epi32(exponent, _mm_castps_si128(small));  // −1 where the mantissa is small
+    exponent = _mm_add_epi32(exponent, _mm_castps_si128(small)); // −1 where the mantissa is small
     __m128 e = _mm_cvtepi32_ps(exponent);
     m = _mm_sub_ps(_mm_add_ps(m, _mm_and_ps(m, small)), _mm_set1_ps(1.0f));
     const __m128 z = _mm_mul_ps(m, m);
@@ -256,7 +262,10 @@ inline float log2Linear(float q)
     return static_cast<float>(exponent) + mantissa - 1.0f;
 }
 
-inline ColorRGBAf* accumulationRow(const TileBuffers& b, int32_t y) { return b.accumulation->row(y); }
+inline ColorRGBAf* accumulationRow(const TileBuffers& b, int32_t y)
+{
+    return b.accumulation->row(y);
+}
 
 // Four consecutive normals (12-byte pixels) as three vectors of x, y and z.
 inline void loadNormals4(const ColorRGBf* p, __m128& nx, __m128& ny, __m128& nz)
@@ -264,10 +273,10 @@ inline void loadNormals4(const ColorRGBf* p, __m128& nx, __m128& ny, __m128& nz)
     const float* f = &p->r;
     const __m128 p0 = _mm_loadu_ps(f), p1 = _mm_loadu_ps(f + 4), p2 = _mm_loadu_ps(f + 8);
     nx = _mm_shuffle_ps(p0, _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
-    ny = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 1, 1)), _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(2, 2, 3, 3)),
-                        _MM_SHUFFLE(2, 0, 2, 0));
-    nz = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(1, 1, 2, 2)), _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(3, 3, 0, 0)),
-                        _MM_SHUFFLE(2, 0, 2, 0));
+    ny = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(0, 0, 1, 1)),
+                        _mm_shuffle_ps(p1, p2, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+    nz = _mm_shuffle_ps(_mm_shuffle_ps(p0, p1, _MM_SHUFFLE(1, 1, 2, 2)),
+                        _mm_shuffle_ps(p2, p2, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
 }
 
 // Up to four normals (the missing ones (0, 0, 1)).
@@ -380,7 +389,8 @@ template <int32_t N>
 void addEmission(const EmissionLevels& l, ColorRGBAf* acc, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        __m128 sum = _mm_mul_ps(l.w[0], _mm_add_ps(_mm_mul_ps(l.tops[0][i].v, l.g[0]), _mm_mul_ps(l.bottoms[0][i].v, l.f[0])));
+        __m128 sum =
+            _mm_mul_ps(l.w[0], _mm_add_ps(_mm_mul_ps(l.tops[0][i].v, l.g[0]), _mm_mul_ps(l.bottoms[0][i].v, l.f[0])));
         for (int32_t k = 1; k < N; ++k)
             sum = _mm_add_ps(sum, _mm_mul_ps(l.w[k], _mm_add_ps(_mm_mul_ps(l.tops[k][i].v, l.g[k]),
                                                                 _mm_mul_ps(l.bottoms[k][i].v, l.f[k]))));
@@ -424,8 +434,8 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
     const __m128 biasSquared = _mm_set1_ps(bias * bias);
     const __m128 biasVector = _mm_set1_ps(bias);
     const __m128i zero = _mm_setzero_si128();
-    alignas(16) int32_t vertical[kChunk + 6];    // d(c, y−1) + 2 d(c, y) + d(c, y+1)
-    alignas(16) int32_t difference[kChunk + 6];  // d(c, y+1) − d(c, y−1)
+    alignas(16) int32_t vertical[kChunk + 6];   // d(c, y−1) + 2 d(c, y) + d(c, y+1)
+    alignas(16) int32_t difference[kChunk + 6]; // d(c, y+1) − d(c, y−1)
     for (int32_t y = tile.minY; y < tile.maxY; ++y) {
         const ColorL16* above = depthRow(depth, y - 1);
         const ColorL16* here = depthRow(depth, y);
@@ -467,8 +477,8 @@ void PassComputeNormal::renderTile(int32_t, const IntRect& tile, const TileBuffe
                 auto load = [](const int32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
                 const __m128i gx = _mm_sub_epi32(load(vertical + j), load(vertical + j + 2));
                 const __m128i middle = load(difference + j + 1);
-                const __m128i gy =
-                    _mm_add_epi32(_mm_add_epi32(load(difference + j), _mm_add_epi32(middle, middle)), load(difference + j + 2));
+                const __m128i gy = _mm_add_epi32(_mm_add_epi32(load(difference + j), _mm_add_epi32(middle, middle)),
+                                                 load(difference + j + 2));
                 const __m128 fx = _mm_cvtepi32_ps(gx), fy = _mm_cvtepi32_ps(gy);
                 const __m128 sum = _mm_add_ps(_mm_add_ps(_mm_mul_ps(fx, fx), _mm_mul_ps(fy, fy)), biasSquared);
                 const __m128 r = rsqrt4(sum);
@@ -546,7 +556,8 @@ void PassAmbientOcclusion::renderTile(int32_t, const IntRect& tile, const TileBu
                 for (int32_t k = 0; k < 4; ++k)
                     sum = _mm_add_ps(sum, _mm_add_ps(_mm_mul_ps(_mm_load_ps(tops[k] + i), g[k]),
                                                      _mm_mul_ps(_mm_load_ps(bottoms[k] + i), f[k])));
-                const __m128 depths = _mm_cvtepi32_ps(_mm_unpacklo_epi16(loadDepthsPartial(d + i, count - i), _mm_setzero_si128()));
+                const __m128 depths =
+                    _mm_cvtepi32_ps(_mm_unpacklo_epi16(loadDepthsPartial(d + i, count - i), _mm_setzero_si128()));
                 __m128 ao = _mm_mul_ps(_mm_add_ps(_mm_sub_ps(depths, _mm_mul_ps(quarter, sum)), offset), scale);
                 ao = _mm_min_ps(_mm_max_ps(ao, _mm_setzero_ps()), one);
                 _mm_store_ps(weights + i, _mm_mul_ps(ao, amounts));
@@ -606,7 +617,7 @@ void PassObliqueShadowLight::renderTile(int32_t, const IntRect& tile, const Tile
                 convertDepthRow(depth.row(sourceRow), depth.width, x1 - kReach, padded + 2 * kReach, slot);
                 tag = sourceRow;
             }
-            return slot + kReach;  // index i is column x1 + i
+            return slot + kReach; // index i is column x1 + i
         };
         for (int32_t y = tile.minY; y < tile.maxY; ++y) {
             const float* centre = depthRowFloats(y);
@@ -671,7 +682,8 @@ void PassDirectionalLight::renderTile(int32_t, const IntRect& tile, const TileBu
                 // wrap = 0.24 − 0.5 × roughness; v = (dot × 0.5 + 0.5 − wrap) / (1 − wrap).
                 const __m128 roughness = _mm_mul_ps(channel4(loadPixelsPartial(mat + i, count - i), 0), inv255);
                 const __m128 wrap = _mm_sub_ps(base, _mm_mul_ps(half, roughness));
-                const __m128 v = _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), wrap), _mm_sub_ps(one, wrap));
+                const __m128 v =
+                    _mm_div_ps(_mm_sub_ps(_mm_add_ps(_mm_mul_ps(dot, half), half), wrap), _mm_sub_ps(one, wrap));
                 _mm_store_ps(strengths + i, v);
             }
             accumulateLitDiffuse(accumulationRow(b, y) + x1, diffuse.row(y) + x1, strengths, count, colour);
@@ -772,9 +784,9 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
                 const __m128 rz = _mm_sub_ps(v2, _mm_mul_ps(twice, nz));
                 const __m128 ex = _mm_load_ps(eyeX + i);
                 const __m128 r = rsqrt4(_mm_add_ps(_mm_add_ps(_mm_load_ps(eyeX2 + i), eyeY2), _mm_set1_ps(1.0f)));
-                const __m128 dot = _mm_add_ps(
-                    _mm_add_ps(_mm_mul_ps(rx, _mm_mul_ps(ex, r)), _mm_mul_ps(ry, _mm_mul_ps(eyeY, r))),
-                    _mm_mul_ps(rz, r));
+                const __m128 dot =
+                    _mm_add_ps(_mm_add_ps(_mm_mul_ps(rx, _mm_mul_ps(ex, r)), _mm_mul_ps(ry, _mm_mul_ps(eyeY, r))),
+                               _mm_mul_ps(rz, r));
                 // At least 0.001 (a NaN takes the floor too).
                 _mm_store_ps(strengths + i, _mm_max_ps(dot, lowest));
             }
@@ -832,7 +844,10 @@ void PassSpecularLight::renderTile(int32_t threadIndex, const IntRect& tile, con
 // ---------------------------------------------------------------------------
 // Pass 5
 
-PassSkyboxReflections::~PassSkyboxReflections() { destroyObject(skybox); }
+PassSkyboxReflections::~PassSkyboxReflections()
+{
+    destroyObject(skybox);
+}
 
 void PassSkyboxReflections::setSkyboxImage(OwnedImage<ColorRGBA8>* image)
 {
@@ -888,11 +903,12 @@ void PassSkyboxReflections::renderTile(int32_t, const IntRect& tile, const TileB
             if (fraction > 0.0f) {
                 const ColorRGBAf next = skybox->sampleLevelBilinear(whole + 1, sx, sy);
                 c = ColorRGBAf{(1.0f - fraction) * c.r + fraction * next.r, (1.0f - fraction) * c.g + fraction * next.g,
-                               (1.0f - fraction) * c.b + fraction * next.b, (1.0f - fraction) * c.a + fraction * next.a};
+                               (1.0f - fraction) * c.b + fraction * next.b,
+                               (1.0f - fraction) * c.a + fraction * next.a};
             }
             const float weight = amount * (static_cast<float>(mat[x].g) * kInv255);
-            const __m128 colour = _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x), _mm_set1_ps(kInv255)),
-                                             _mm_set1_ps(weight));
+            const __m128 colour =
+                _mm_mul_ps(_mm_mul_ps(pixelToFloats(dif + x), _mm_set1_ps(kInv255)), _mm_set1_ps(weight));
             const __m128 sample = _mm_setr_ps(c.r, c.g, c.b, c.a);
             addToAccumulation(acc + x, _mm_div_ps(_mm_mul_ps(colour, sample), _mm_set1_ps(255.0f)));
         }
@@ -931,7 +947,7 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
                 const Float4* top = colourLevelRow(sampler, levelRows[k], rows.i0, count, topZero);
                 const Float4* bottom = colourLevelRow(sampler, levelRows[k], rows.i1, count, bottomZero);
                 if (topZero && bottomZero)
-                    continue;  // zeros add nothing
+                    continue; // zeros add nothing
                 const int32_t n = levels.count++;
                 levels.tops[n] = topZero ? zeros : top;
                 levels.bottoms[n] = bottomZero ? zeros : bottom;
@@ -941,12 +957,23 @@ void PassEmissiveContribution::renderTile(int32_t, const IntRect& tile, const Ti
             }
             ColorRGBAf* acc = accumulationRow(b, y) + x1;
             switch (levels.count) {
-            case 1: addEmission<1>(levels, acc, count); break;
-            case 2: addEmission<2>(levels, acc, count); break;
-            case 3: addEmission<3>(levels, acc, count); break;
-            case 4: addEmission<4>(levels, acc, count); break;
-            case 5: addEmission<5>(levels, acc, count); break;
-            default: break;  // no emission in reach of this row
+            case 1:
+                addEmission<1>(levels, acc, count);
+                break;
+            case 2:
+                addEmission<2>(levels, acc, count);
+                break;
+            case 3:
+                addEmission<3>(levels, acc, count);
+                break;
+            case 4:
+                addEmission<4>(levels, acc, count);
+                break;
+            case 5:
+                addEmission<5>(levels, acc, count);
+                break;
+            default:
+                break; // no emission in reach of this row
             }
         }
     }
@@ -992,8 +1019,7 @@ void PassClampAndConvertTo8bit::renderTile(int32_t, const IntRect& tile, const T
 // PBRCompositor
 
 PBRCompositor::PBRCompositor(const CompositorSetup& setup)
-    : MultipassCompositor(setup),
-      normals_(createObject<OwnedImage<ColorRGBf>>()),
+    : MultipassCompositor(setup), normals_(createObject<OwnedImage<ColorRGBf>>()),
       accumulation_(createObject<OwnedImage<ColorRGBAf>>())
 {
     appendPass(createObject<PassComputeNormal>());
@@ -1109,8 +1135,14 @@ void PBRCompositor::setSpecularLightColor(float r, float g, float b)
     pass->colour[2] = b;
 }
 
-void PBRCompositor::setSkyboxAmount(float amount) { static_cast<PassSkyboxReflections*>(passes_[5])->amount = amount; }
+void PBRCompositor::setSkyboxAmount(float amount)
+{
+    static_cast<PassSkyboxReflections*>(passes_[5])->amount = amount;
+}
 
-void PBRCompositor::setAmbientAmount(float amount) { static_cast<PassAmbientOcclusion*>(passes_[1])->amount = amount; }
+void PBRCompositor::setAmbientAmount(float amount)
+{
+    static_cast<PassAmbientOcclusion*>(passes_[1])->amount = amount;
+}
 
 } // namespace plugkit

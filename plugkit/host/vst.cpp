@@ -63,7 +63,8 @@ namespace {
 // one speaker record per channel.
 VstSpeakerArrangement* makeArrangement(int32_t channels)
 {
-    size_t bytes = offsetof(VstSpeakerArrangement, speakers) + checkedByteCount(size_t(channels), sizeof(VstSpeakerProperties));
+    size_t bytes =
+        offsetof(VstSpeakerArrangement, speakers) + checkedByteCount(size_t(channels), sizeof(VstSpeakerProperties));
     void* block = resizeAlignedBlock(1, bytes, nullptr);
     std::memset(block, 0, bytes);
     auto* arrangement = static_cast<VstSpeakerArrangement*>(block);
@@ -188,9 +189,18 @@ HostResult VSTPluginHost::queryText(int32_t opcode, Vec<char>& text)
     return HostResult::success();
 }
 
-HostResult VSTPluginHost::productText(Vec<char>& text) { return queryText(effGetProductString, text); }
-HostResult VSTPluginHost::effectNameText(Vec<char>& text) { return queryText(effGetEffectName, text); }
-HostResult VSTPluginHost::vendorText(Vec<char>& text) { return queryText(effGetVendorString, text); }
+HostResult VSTPluginHost::productText(Vec<char>& text)
+{
+    return queryText(effGetProductString, text);
+}
+HostResult VSTPluginHost::effectNameText(Vec<char>& text)
+{
+    return queryText(effGetEffectName, text);
+}
+HostResult VSTPluginHost::vendorText(Vec<char>& text)
+{
+    return queryText(effGetVendorString, text);
+}
 
 HostResult VSTPluginHost::attachEditor(void* parentWindow)
 {

@@ -31,7 +31,10 @@ static_assert(offsetof(LV2_Options_Option, key) == 8 && offsetof(LV2_Options_Opt
 
 namespace {
 
-constexpr uint64_t padded(uint64_t size) { return (size + 7u) & ~uint64_t(7); }
+constexpr uint64_t padded(uint64_t size)
+{
+    return (size + 7u) & ~uint64_t(7);
+}
 
 // A number atom, when its size is that of its type: integers (Int, Long) in
 // `integer`, floating values (Float, Double) in `real`.
@@ -131,9 +134,15 @@ void readPosition(const uint8_t* body, uint64_t bodySize, const LV2Urids& urids,
         transport.playing = speed > 0.0;
 }
 
-void queueOnClient(void* context, MidiEvent event) { static_cast<Client*>(context)->queueMidiEvent(event); }
+void queueOnClient(void* context, MidiEvent event)
+{
+    static_cast<Client*>(context)->queueMidiEvent(event);
+}
 
-bool uriIs(const char* uri, const char* wanted) { return uri != nullptr && std::strcmp(uri, wanted) == 0; }
+bool uriIs(const char* uri, const char* wanted)
+{
+    return uri != nullptr && std::strcmp(uri, wanted) == 0;
+}
 
 } // namespace
 
@@ -207,12 +216,14 @@ bool LV2Client::instantiate(const LV2_Descriptor* descriptor, double sampleRate,
     if (map == nullptr || map->map == nullptr)
         return false;
 
-    const char* uris[] = {LV2_ATOM__Double, LV2_ATOM__Float,     LV2_ATOM__Int,      LV2_ATOM__Long,
-                          LV2_ATOM__Blank,  LV2_ATOM__Object,    LV2_ATOM__Sequence, LV2_MIDI__MidiEvent,
-                          LV2_TIME__Position, LV2_TIME__frame, LV2_TIME__beatsPerMinute, LV2_TIME__speed};
-    uint32_t* targets[] = {&urids_.atomDouble,   &urids_.atomFloat,   &urids_.atomInt,   &urids_.atomLong,
-                           &urids_.atomBlank,    &urids_.atomObject,  &urids_.atomSequence, &urids_.midiEvent,
-                           &urids_.timePosition, &urids_.timeFrame,   &urids_.timeBeatsPerMinute, &urids_.timeSpeed};
+    const char* uris[] = {LV2_ATOM__Double,   LV2_ATOM__Float,          LV2_ATOM__Int,
+                          LV2_ATOM__Long,     LV2_ATOM__Blank,          LV2_ATOM__Object,
+                          LV2_ATOM__Sequence, LV2_MIDI__MidiEvent,      LV2_TIME__Position,
+                          LV2_TIME__frame,    LV2_TIME__beatsPerMinute, LV2_TIME__speed};
+    uint32_t* targets[] = {&urids_.atomDouble,   &urids_.atomFloat,          &urids_.atomInt,
+                           &urids_.atomLong,     &urids_.atomBlank,          &urids_.atomObject,
+                           &urids_.atomSequence, &urids_.midiEvent,          &urids_.timePosition,
+                           &urids_.timeFrame,    &urids_.timeBeatsPerMinute, &urids_.timeSpeed};
     for (size_t i = 0; i < sizeof uris / sizeof uris[0]; ++i)
         *targets[i] = map->map(map->handle, uris[i]);
 
@@ -295,7 +306,10 @@ void LV2Client::connectPort(uint32_t port, void* data)
         eventPort_ = static_cast<const LV2_Atom_Sequence*>(data);
 }
 
-void LV2Client::activate() { resetOnNextRun_ = true; }
+void LV2Client::activate()
+{
+    resetOnNextRun_ = true;
+}
 
 void LV2Client::growScratchBuffers(int32_t frames)
 {
@@ -411,7 +425,8 @@ bool LV2Client::instantiateUI(LV2UI_Write_Function writeFunction, LV2UI_Controll
     return true;
 }
 
-void LV2Client::uiPortEvent(uint32_t, uint32_t, uint32_t, const void*) {}
+void LV2Client::uiPortEvent(uint32_t, uint32_t, uint32_t, const void*)
+{}
 
 void LV2Client::cleanupUI()
 {

@@ -71,8 +71,8 @@ public:
     virtual void run(uint32_t frames);
     // Opens the editor in the host's parent window; false when there is no
     // widget to give (no out pointer, or no editor).
-    virtual bool instantiateUI(LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
-                               LV2UI_Widget* widget, const LV2_Feature* const* features);
+    virtual bool instantiateUI(LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget* widget,
+                               const LV2_Feature* const* features);
     virtual void uiPortEvent(uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer);
     virtual void cleanupUI();
 

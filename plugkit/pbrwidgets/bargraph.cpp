@@ -121,7 +121,8 @@ void UIBargraph::drawCells(const ImageView<ColorRGBA8>& diffuse, const ImageView
             }
             const uint32_t a = static_cast<uint32_t>((1.0f - unlit) * 160.0f + 0.5f);
             const ColorRGBA8 c = cellColours_[static_cast<size_t>(j)];
-            const ColorRGBA8 colour{uint8_t((c.r * (a + 255u) + 255u) / 510u), uint8_t((c.g * (a + 255u) + 255u) / 510u),
+            const ColorRGBA8 colour{uint8_t((c.r * (a + 255u) + 255u) / 510u),
+                                    uint8_t((c.g * (a + 255u) + 255u) / 510u),
                                     uint8_t((c.b * (a + 255u) + 255u) / 510u), uint8_t(a)};
             fillRectAntialiasedClipped(diffuse, x0, y0, x1, y1, colour, 1.0f);
             fillRectAntialiasedClipped(material, x0, y0, x1, y1, ColorRGBA8{0, 128, 255, 255}, 1.0f);

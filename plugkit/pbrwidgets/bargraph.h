@@ -45,11 +45,11 @@ private:
     Vec<ColorRGBA8> cellColours_;
     FastMutex valuesLock_;
     int32_t barCount_;
-    Vec<float> values_;  // under valuesLock_
+    Vec<float> values_; // under valuesLock_
     float minValue_;
     float maxValue_;
     std::atomic<bool> changed_{true};
-    Vec<float> drawnValues_;  // the levels one drawing reads once, used by the drawing only
+    Vec<float> drawnValues_; // the levels one drawing reads once, used by the drawing only
 };
 
 } // namespace plugkit

@@ -49,13 +49,13 @@ void UIColorCorrection::setChannelLevels(float redLift, float redGamma, float re
                                          float greenGamma, float greenGain, float blueLift, float blueGamma,
                                          float blueGain)
 {
-    buildTables(redLift, redGamma, redGain, 0.0f, greenLift, greenGamma, greenGain, 0.0f, blueLift, blueGamma,
-                blueGain, 0.0f);
+    buildTables(redLift, redGamma, redGain, 0.0f, greenLift, greenGamma, greenGain, 0.0f, blueLift, blueGamma, blueGain,
+                0.0f);
 }
 
-void UIColorCorrection::buildTables(float redLift, float redGamma, float redGain, float redContrast,
-                                    float greenLift, float greenGamma, float greenGain, float greenContrast,
-                                    float blueLift, float blueGamma, float blueGain, float blueContrast)
+void UIColorCorrection::buildTables(float redLift, float redGamma, float redGain, float redContrast, float greenLift,
+                                    float greenGamma, float greenGain, float greenContrast, float blueLift,
+                                    float blueGamma, float blueGain, float blueContrast)
 {
     fillTable(tables_.ptr(), redLift, redGamma, redGain, redContrast);
     fillTable(tables_.ptr() + 256, greenLift, greenGamma, greenGain, greenContrast);
@@ -69,8 +69,7 @@ void UIColorCorrection::setLevelsRecord(const ColorLevels& l)
                 l.greenContrast, l.blueLift, l.blueGamma, l.blueGain, l.blueContrast);
 }
 
-void UIColorCorrection::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect* dirtyRects,
-                                     size_t rectCount)
+void UIColorCorrection::drawRawLayer(const ImageView<ColorRGBA8>& rawImage, const IntRect* dirtyRects, size_t rectCount)
 {
     const uint8_t* red = redTable();
     const uint8_t* green = greenTable();

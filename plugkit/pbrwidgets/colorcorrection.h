@@ -43,7 +43,7 @@ public:
     const uint8_t* blueTable() const { return tables_.ptr() + 512; }
 
 private:
-    Vec<uint8_t> tables_;  // red, green, blue: 256 entries each
+    Vec<uint8_t> tables_; // red, green, blue: 256 entries each
 };
 
 // One grading table entry as buildTables computes it.

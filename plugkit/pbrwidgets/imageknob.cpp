@@ -18,8 +18,7 @@ uint8_t roundedByte(float v)
 UIImageKnob::UIImageKnob(UIContext* context, const IntRect& place, FloatParameter* parameter,
                          const Mipmap<ColorRGBA8>* image)
     : UIKnob(context, place, parameter), knobImage_(image)
-{
-}
+{}
 
 void UIImageKnob::drawKnob(const ImageView<ColorRGBA8>& diffuse, const ImageView<ColorL16>& depth,
                            const ImageView<ColorRGBA8>& material, const IntRect* dirtyRects, size_t rectCount)
@@ -68,9 +67,9 @@ void UIImageKnob::drawKnob(const ImageView<ColorRGBA8>& diffuse, const ImageView
                               ColorRGBA8{roundedByte(surface.r), roundedByte(surface.g), roundedByte(surface.b),
                                          roundedByte(surface.a)},
                               weight);
-                const uint32_t value =
-                    static_cast<uint32_t>((height.r + height.g + height.b) * 257.0f / 3.0f + 0.5f);
-                zrow[px].l = static_cast<uint16_t>((value * weight + uint32_t(zrow[px].l) * (255u - weight) + 128u) / 255u);
+                const uint32_t value = static_cast<uint32_t>((height.r + height.g + height.b) * 257.0f / 3.0f + 0.5f);
+                zrow[px].l =
+                    static_cast<uint16_t>((value * weight + uint32_t(zrow[px].l) * (255u - weight) + 128u) / 255u);
             }
         }
     }

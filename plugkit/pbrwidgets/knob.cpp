@@ -76,7 +76,8 @@ float UIKnob::originAngle() const
 float UIKnob::valueAngle() const
 {
     const double v = parameter_ != nullptr ? parameter_->normalizedValue() : 0.0;
-    return static_cast<float>(static_cast<double>(minimumAngle()) * (1.0 - v) + static_cast<double>(maximumAngle()) * v);
+    return static_cast<float>(static_cast<double>(minimumAngle()) * (1.0 - v) +
+                              static_cast<double>(maximumAngle()) * v);
 }
 
 bool UIKnob::mousePressed(int32_t x, int32_t y, PointerButton, bool isDoubleClick, MouseInputState mouseState)

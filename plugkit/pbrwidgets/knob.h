@@ -11,9 +11,9 @@ namespace plugkit {
 
 // The square a knob is drawn in and its measures, element coordinates.
 struct KnobGeometry {
-    float cx = 0.0f;  // centre
+    float cx = 0.0f; // centre
     float cy = 0.0f;
-    float half = 0.0f;  // half the square's side
+    float half = 0.0f; // half the square's side
 };
 KnobGeometry knobGeometry(int32_t width, int32_t height);
 

@@ -116,8 +116,8 @@ void UILabel::drawPBRLayer(const ImageView<ColorRGBA8>& diffuse, const ImageView
     const float cx = static_cast<float>(width()) * 0.5f + static_cast<float>(viewShiftX(*this));
     const float cy = static_cast<float>(height()) * 0.5f + static_cast<float>(viewShiftY(*this));
     for (size_t i = 0; i < rectCount; ++i)
-        drawCentredText(*font_, diffuse, dirtyRects[i], cx, cy, text_.ptr(), text_.length(), textSize_,
-                        letterSpacing_, colour);
+        drawCentredText(*font_, diffuse, dirtyRects[i], cx, cy, text_.ptr(), text_.length(), textSize_, letterSpacing_,
+                        colour);
 }
 
 } // namespace plugkit

@@ -169,7 +169,7 @@ void drawAnnulusSectors(const ImageView<ColorRGBA8>& diffuse, const IntRect& cli
         const float dy = static_cast<float>(py) - y;
         const float dy2 = dy * dy;
         if (!(dy2 <= outer2))
-            continue;  // the whole row lies outside the ring
+            continue; // the whole row lies outside the ring
         // Only the columns within reach of the outer circle are looked at, and
         // none of those well inside the inner one.
         const float reach = std::sqrt(outer2 - dy2) + outerMargin;

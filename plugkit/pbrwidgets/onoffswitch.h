@@ -39,7 +39,7 @@ public:
     uint16_t depthLow = 0;
     uint16_t depthHigh = 30000;
     uint16_t backgroundDepth = 0;
-    int32_t orientation = 0;  // 0: tilts top/bottom; otherwise left/right
+    int32_t orientation = 0; // 0: tilts top/bottom; otherwise left/right
 
 protected:
     BoolParameter* parameter_;

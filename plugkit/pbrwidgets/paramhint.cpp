@@ -61,8 +61,8 @@ size_t writeValueWithUnit(Parameter& parameter, char* buffer, size_t capacity, s
 size_t UIParamHint::buildText()
 {
     textBuffer_[0] = 0;
-    textLength_ = parameter_ != nullptr ? writeValueWithUnit(*parameter_, textBuffer_, kTextCapacity, kValueTextCapacity)
-                                        : 0;
+    textLength_ =
+        parameter_ != nullptr ? writeValueWithUnit(*parameter_, textBuffer_, kTextCapacity, kValueTextCapacity) : 0;
     return textLength_;
 }
 
@@ -135,7 +135,8 @@ void UIParamHint::drawBufferedPBR(const ImageView<ColorRGBA8>& diffuse, const Im
     const float ct = std::max(top, g);
     const float cb = std::min(bottom, h);
     if (cl < cr && ct < cb) {
-        const uint16_t z = static_cast<uint16_t>(float(boxDepthStart) + (float(boxDepthEnd) - float(boxDepthStart)) * k);
+        const uint16_t z =
+            static_cast<uint16_t>(float(boxDepthStart) + (float(boxDepthEnd) - float(boxDepthStart)) * k);
         fillRectAntialiasedClippedL16(depth, cl, ct, cr, cb, z, 1.0f);
         fillRectAntialiasedClipped(material, cl, ct, cr, cb, boxMaterial, 1.0f);
         fillRectAntialiasedClipped(diffuse, cl, ct, cr, cb, mixColour(boxDiffuseStart, boxDiffuseEnd, k), 1.0f);
@@ -163,8 +164,7 @@ void UIParamHint::drawBufferedPBR(const ImageView<ColorRGBA8>& diffuse, const Im
                 draw.subRect = box;
                 draw.clip = IntRect{0, 0, box.width(), box.height()};
                 draw.colour = mixColour(textColourStart, textColourEnd, k);
-                font_->layoutGlyphs(textBuffer_, textLength_, size, 0.0f, x - fx, y - fy, blendGlyphIntoSubView,
-                                    &draw);
+                font_->layoutGlyphs(textBuffer_, textLength_, size, 0.0f, x - fx, y - fy, blendGlyphIntoSubView, &draw);
             }
         }
     }

@@ -50,7 +50,8 @@ VSTClient* fromEffect(AEffect* effect)
     return effect != nullptr ? static_cast<VSTClient*>(effect->object) : nullptr;
 }
 
-intptr_t VST2_CALL effectDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+intptr_t VST2_CALL effectDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                    float opt)
 {
     if (opcode < 0 || opcode > 63 || ((kIgnoredOpcodeMask >> opcode) & 1) != 0)
         return 0;
@@ -166,8 +167,8 @@ VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
 
     if (description.receivesMidi) {
         // Where the audio thread keeps the MIDI events of one look at the queue.
-        midiScratch_ = static_cast<MidiEvent*>(
-            resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
+        midiScratch_ =
+            static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
         hostCommand_->callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
     }
 }
@@ -359,7 +360,8 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
             return 0;
         char* buffer = static_cast<char*>(ptr);
         std::snprintf(buffer, kProductStringLimit, "%.*s %.*s", int(description.vendorName.size()),
-                      description.vendorName.data(), int(description.productName.size()), description.productName.data());
+                      description.vendorName.data(), int(description.productName.size()),
+                      description.productName.data());
         buffer[kProductStringLimit - 1] = 0;
         return 1;
     }

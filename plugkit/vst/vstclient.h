@@ -115,7 +115,7 @@ private:
     bool prepared_ = false;
     uint32_t appliedResetNumber_ = 0;
     int64_t sampleCounter_ = 0;
-    float* scratch_ = nullptr;       // inputs, outputs, then the zero buffer
+    float* scratch_ = nullptr; // inputs, outputs, then the zero buffer
     float** inputPointers_ = nullptr;
     float** outputPointers_ = nullptr;
     MidiEvent* midiScratch_ = nullptr; // kVstMessageQueueSize events; MIDI products only

@@ -11,8 +11,7 @@ using platformlib::sendMessage;
 
 CocoaWindow::CocoaWindow(void* nsWindow, void* nsApplication, void* nsView, void* timer, bool topLevel)
     : nsWindow_(nsWindow), nsApplication_(nsApplication), nsView_(nsView), timer_(timer), topLevel_(topLevel ? 1 : 0)
-{
-}
+{}
 
 CocoaWindow::~CocoaWindow()
 {

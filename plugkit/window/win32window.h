@@ -16,4 +16,4 @@ IWindow* createWin32Window(void* parentHandle, IWindowListener* listener, int32_
 // instead of the state of the current message (what the AAX deliverable sets).
 void readAltFromAsyncKeyState(bool enabled);
 
-}  // namespace plugkit
+} // namespace plugkit

@@ -9,6 +9,7 @@ IWindow* createWin32Window(void*, IWindowListener*, int32_t, int32_t)
     return nullptr;
 }
 
-void readAltFromAsyncKeyState(bool) {}
+void readAltFromAsyncKeyState(bool)
+{}
 
-}  // namespace plugkit
+} // namespace plugkit

@@ -24,8 +24,8 @@ LRESULT CALLBACK win32WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
 
 bool altKeyDown()
 {
-    const SHORT state = altFromAsyncState.load(std::memory_order_relaxed) ? GetAsyncKeyState(VK_MENU)
-                                                                           : GetKeyState(VK_MENU);
+    const SHORT state =
+        altFromAsyncState.load(std::memory_order_relaxed) ? GetAsyncKeyState(VK_MENU) : GetKeyState(VK_MENU);
     return (state & 0x8000) != 0;
 }
 
@@ -94,8 +94,7 @@ private:
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
-Win32Window::Win32Window(HWND parent, IWindowListener* listener, int32_t width, int32_t height)
-    : listener_(listener)
+Win32Window::Win32Window(HWND parent, IWindowListener* listener, int32_t width, int32_t height) : listener_(listener)
 {
     if (!makeWindowClassName(u"plugkit_", reinterpret_cast<char16_t*>(className_), kWindowClassNameUnits))
         fatalError("window class name");
@@ -113,8 +112,8 @@ Win32Window::Win32Window(HWND parent, IWindowListener* listener, int32_t width, 
         style |= WS_CHILD;
     else
         parent = GetDesktopWindow();
-    hwnd_ = CreateWindowExW(0, className_, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent,
-                            nullptr, instance, this);
+    hwnd_ = CreateWindowExW(0, className_, nullptr, style, CW_USEDEFAULT, CW_USEDEFAULT, width, height, parent, nullptr,
+                            instance, this);
     if (!hwnd_) {
         // A parent handle that is no window (a stale one a host kept) gives
         // no window at all: the host is told the editor did not open.
@@ -342,7 +341,7 @@ void Win32Window::paint()
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         info.bmiHeader.biWidth = surface_.width;
-        info.bmiHeader.biHeight = -surface_.height;  // rows top to bottom
+        info.bmiHeader.biHeight = -surface_.height; // rows top to bottom
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
@@ -357,9 +356,8 @@ void Win32Window::paint()
             const LONG bottom = r.maxY < surface_.height ? r.maxY : surface_.height;
             if (right <= left || bottom <= top)
                 continue;
-            SetDIBitsToDevice(dc, left, top, DWORD(right - left), DWORD(bottom - top), left,
-                              surface_.height - bottom, 0, UINT(surface_.height), surface_.pixels, &info,
-                              DIB_RGB_COLORS);
+            SetDIBitsToDevice(dc, left, top, DWORD(right - left), DWORD(bottom - top), left, surface_.height - bottom,
+                              0, UINT(surface_.height), surface_.pixels, &info, DIB_RGB_COLORS);
         }
     }
     EndPaint(hwnd_, &paintStruct);
@@ -373,7 +371,7 @@ LRESULT CALLBACK win32WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     return window->handleMessage(hwnd, message, wParam, lParam);
 }
 
-}  // namespace
+} // namespace
 
 IWindow* createWin32Window(void* parentHandle, IWindowListener* listener, int32_t width, int32_t height)
 {
@@ -390,4 +388,4 @@ void readAltFromAsyncKeyState(bool enabled)
     altFromAsyncState.store(enabled, std::memory_order_relaxed);
 }
 
-}  // namespace plugkit
+} // namespace plugkit

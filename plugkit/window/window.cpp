@@ -44,7 +44,7 @@ uint8_t bit(uint32_t bits, uint32_t mask)
     return (bits & mask) != 0 ? 1 : 0;
 }
 
-}  // namespace
+} // namespace
 
 KeyCode keyFromVirtualKey(uint32_t virtualKey, bool shiftDown)
 {
@@ -96,4 +96,4 @@ int32_t wheelNotches(int16_t wheelDelta)
     return int32_t(wheelDelta) / 120;
 }
 
-}  // namespace plugkit
+} // namespace plugkit

@@ -54,9 +54,9 @@ enum class KeyCode : int32_t {
 
 // Byte order of the pixels the window shows; alpha is always forced to 255.
 enum class WindowPixelLayout : int32_t {
-    bgra = 0,  // B, G, R, A (what the Win32 window asks for)
-    argb = 1,  // A, R, G, B
-    rgba = 2,  // R, G, B, A
+    bgra = 0, // B, G, R, A (what the Win32 window asks for)
+    argb = 1, // A, R, G, B
+    rgba = 2, // R, G, B, A
 };
 
 // The events a window sends to its editor. Coordinates, deltas and sizes are
@@ -123,4 +123,4 @@ MouseInputState mouseStateFromKeyBits(uint32_t keyBits, bool altDown);
 // truncated toward zero.
 int32_t wheelNotches(int16_t wheelDelta);
 
-}  // namespace plugkit
+} // namespace plugkit

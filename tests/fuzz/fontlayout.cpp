@@ -37,7 +37,7 @@ Font* testFont()
         }
         font = Font::create(data.data(), data.size());
         if (!font)
-            std::abort();  // the fuzz target needs its font
+            std::abort(); // the fuzz target needs its font
     }
     return font;
 }
@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Counting counting;
     font->layoutGlyphs(text, size, 11.0f, 0.5f, 0.25f, 12.0f, count, &counting);
     if (size_t(counting.calls) > size)
-        std::abort();  // every code point takes at least one byte
+        std::abort(); // every code point takes at least one byte
 
     static std::vector<ColorRGBA8> pixels(64 * 24);
     const ImageView<ColorRGBA8> target{64, 24, 64 * 4, pixels.data()};
@@ -77,10 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         IntRect box{};
         font->layoutGlyphs(text, size, 11.0f, 0.5f, 0.0f, 0.0f, measureGlyphBox, &box);
         GlyphDrawContext draw{32 - (box.minX + box.maxX) / 2, 12 - (box.minY + box.maxY) / 2, font, &target,
-                              IntRect{2, 2, 60, 22}, ColorRGBA8{220, 220, 220, 255}};
+                              IntRect{2, 2, 60, 22},          ColorRGBA8{220, 220, 220, 255}};
         font->layoutGlyphs(text, size, 11.0f, 0.5f, 0.0f, 0.0f, blendGlyphRGBA8, &draw);
-        SubViewGlyphDrawContext sub{-3, 4, font, target, IntRect{40, -5, 80, 20}, IntRect{0, 0, 30, 30},
-                                    ColorRGBA8{1, 2, 3, 4}};
+        SubViewGlyphDrawContext sub{
+            -3, 4, font, target, IntRect{40, -5, 80, 20}, IntRect{0, 0, 30, 30}, ColorRGBA8{1, 2, 3, 4}};
         font->layoutGlyphs(text, size, 11.0f, 0.5f, 0.0f, 0.0f, blendGlyphIntoSubView, &sub);
     }
     std::free(text);

@@ -5,7 +5,8 @@
 
 using namespace plugkit;
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     // Headers may declare up to 16384 x 16384 pixels, which a real decode
     // would allocate; keep the fuzzer to pictures of up to 4 million pixels.
     {
@@ -29,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             sum = static_cast<uint8_t>(sum + pixels[i]);
         std::free(pixels);
     } else if (width != 0 || height != 0 || components != 0) {
-        std::abort();  // no pixels must mean no size
+        std::abort(); // no pixels must mean no size
     }
     return 0;
 }

@@ -22,8 +22,8 @@ namespace {
 
 TEST(ParamLabelDigits, CountsDigitsAndSign)
 {
-    const std::pair<int32_t, int32_t> cases[] = {{0, 0},   {7, 1},  {10, 2},         {999, 3},
-                                                 {-5, 2},  {-10, 3}, {INT32_MAX, 10}, {INT32_MIN, 11}};
+    const std::pair<int32_t, int32_t> cases[] = {{0, 0},  {7, 1},   {10, 2},         {999, 3},
+                                                 {-5, 2}, {-10, 3}, {INT32_MAX, 10}, {INT32_MIN, 11}};
     for (const auto& [n, digits] : cases) {
         SCOPED_TRACE(n);
         EXPECT_EQ(kvlgui::countIntegerDigits(n), digits);
@@ -34,8 +34,13 @@ TEST(ParamLabelDigits, TruncationIsClampedBeforeConversion)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const std::pair<float, int32_t> cases[] = {
-        {12.7f, 12}, {-3.9f, -3}, {nan, 0}, {1e20f, INT32_MAX}, {-1e20f, INT32_MIN},
-        {std::numeric_limits<float>::infinity(), INT32_MAX}, {2147483648.0f, INT32_MAX},
+        {12.7f, 12},
+        {-3.9f, -3},
+        {nan, 0},
+        {1e20f, INT32_MAX},
+        {-1e20f, INT32_MIN},
+        {std::numeric_limits<float>::infinity(), INT32_MAX},
+        {2147483648.0f, INT32_MAX},
     };
     for (const auto& [v, n] : cases) {
         SCOPED_TRACE(v);
@@ -51,9 +56,13 @@ TEST(ParamLabelText, FormatsWithinTheBuffer)
         const char* unit;
         const char* expected;
     } cases[] = {
-        {30.0f, 0, "%", "30 %"},        {20.0f, 0, "Hz", "20 Hz"},   {22000.0f, 0, "Hz", "22000 Hz"},
-        {1000.0f, 0, "", "1000 "},      {12.7f, 0, "", "13 "},       {123.456f, 2, "ms", "123.46 ms"},
-        {123456789.0f, 2, "", "123456792.0 "},  // nine digits leave one of the ten for decimals
+        {30.0f, 0, "%", "30 %"},
+        {20.0f, 0, "Hz", "20 Hz"},
+        {22000.0f, 0, "Hz", "22000 Hz"},
+        {1000.0f, 0, "", "1000 "},
+        {12.7f, 0, "", "13 "},
+        {123.456f, 2, "ms", "123.46 ms"},
+        {123456789.0f, 2, "", "123456792.0 "}, // nine digits leave one of the ten for decimals
         {-2.5f, 1, "dB", "-2.5 dB"},
     };
     for (const Case& c : cases) {

@@ -111,7 +111,7 @@ TEST_F(MakersWidgets, PanelStoresAndBoxShowsAtItsAlpha)
 {
     DisplayPanel panel(context, IntRect{0, 0, 8, 8}, ColorRGBA8{1, 2, 3, 4});
     LitMaps maps = raw(8, 8);
-    const IntRect r{2, 3, 20, 5};  // reaches past the view
+    const IntRect r{2, 3, 20, 5}; // reaches past the view
     panel.drawRawLayer(maps.diffuse(), &r, 1);
     EXPECT_EQ(maps.guardChanges(), 0);
     EXPECT_EQ(changed(maps), 6 * 2);
@@ -142,7 +142,10 @@ TEST_F(MakersWidgets, FloatLabelFormatsWithinNineCharacters)
     struct Case {
         float v;
         const char* text;
-    } cases[] = {{12.5f, "12.50 dB"}, {-120.0f, " inf dB"}, {12345.678f, "12345.68 "}, {-3.0f, "-3.00 dB"},
+    } cases[] = {{12.5f, "12.50 dB"},
+                 {-120.0f, " inf dB"},
+                 {12345.678f, "12345.68 "},
+                 {-3.0f, "-3.00 dB"},
                  {1.0e30f, "100000001"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -186,7 +189,7 @@ TEST_F(MakersWidgets, FFTDisplayBarsOnItsGrid)
         fft.setValue(8, 0.0f);
         fft.setValue(-1, 0.0f);
         EXPECT_EQ(fft.value(7), 1.0f);
-        fft.setValue(3, 2.5f);  // beyond full height: full height
+        fft.setValue(3, 2.5f); // beyond full height: full height
         fft.setGrid(40, 30, bar);
         LitMaps small = raw(16, 10);
         fft.drawRawLayer(small.diffuse(), nullptr, 0);
@@ -291,7 +294,7 @@ TEST_F(MakersWidgets, CompressorCurveAndShading)
 TEST_F(MakersWidgets, DebugWindowCollapsesWatchesAndLetsGo)
 {
     LinearFloatParameter a(0, "A", "ms", 0.0f, 10.0f, 5.0f);
-    const std::string unit(300, 'u');  // the parameter keeps a view of its unit
+    const std::string unit(300, 'u'); // the parameter keeps a view of its unit
     LinearFloatParameter b(1, "B", unit, 0.0f, 1.0f, 0.5f);
     {
         DebugWindow window(context, IntRect{0, 0, 200, 60}, nullptr);
@@ -412,7 +415,7 @@ TEST_F(MakersWidgets, DebugWindowWritesItsRowsInsideItsView)
         int32_t title = 0, left = 0, right = 0;
         for (int32_t y = 0; y < 50; ++y)
             for (int32_t x = 0; x < 145; ++x) {
-                if (maps.d(x, y).r <= 10)  // the panel: 4
+                if (maps.d(x, y).r <= 10) // the panel: 4
                     continue;
                 if (y < 25)
                     ++title;

@@ -20,12 +20,16 @@ namespace plugkit_test {
 
 // The options of the next TestClient an adapter's entry makes: the entries
 // take a plain function without arguments.
-inline TestClientOptions& pendingOptions() {
+inline TestClientOptions& pendingOptions()
+{
     static TestClientOptions options;
     return options;
 }
 
-inline Client* makePendingClient() { return createObject<TestClient>(pendingOptions()); }
+inline Client* makePendingClient()
+{
+    return createObject<TestClient>(pendingOptions());
+}
 
 // One adapter, driven the way its hosts drive it. One instance at a time.
 struct AdapterDriver {
@@ -74,13 +78,16 @@ struct AdapterDriver {
 // 1) / 1024), two outputs filled with 9 so that unwritten samples show.
 struct TestSignal {
     std::vector<std::vector<float>> inputs, outputs;
-    explicit TestSignal(int32_t frames) : inputs(2), outputs(2, std::vector<float>(size_t(frames), 9.0f)) {
+    explicit TestSignal(int32_t frames) : inputs(2), outputs(2, std::vector<float>(size_t(frames), 9.0f))
+    {
         for (int32_t c = 0; c < 2; ++c)
-            for (int32_t f = 0; f < frames; ++f) inputs[size_t(c)].push_back(float(100 * c + f + 1) / 1024.0f);
+            for (int32_t f = 0; f < frames; ++f)
+                inputs[size_t(c)].push_back(float(100 * c + f + 1) / 1024.0f);
     }
 };
 
-inline TestSignal processSignal(AdapterDriver& driver, int32_t frames) {
+inline TestSignal processSignal(AdapterDriver& driver, int32_t frames)
+{
     TestSignal signal(frames);
     driver.process(signal.inputs, signal.outputs);
     return signal;
@@ -88,7 +95,8 @@ inline TestSignal processSignal(AdapterDriver& driver, int32_t frames) {
 
 // Output c of a TestClient that doubles its input: 2 × input c, or 2 × input 0
 // when it has fewer inputs.
-inline void expectDoubledInputs(const TestSignal& signal, int32_t inputs, int32_t outputs) {
+inline void expectDoubledInputs(const TestSignal& signal, int32_t inputs, int32_t outputs)
+{
     for (int32_t c = 0; c < outputs; ++c) {
         const std::vector<float>& in = signal.inputs[size_t(c < inputs ? c : 0)];
         for (size_t f = 0; f < in.size(); ++f)
@@ -101,10 +109,12 @@ inline void expectDoubledInputs(const TestSignal& signal, int32_t inputs, int32_
 // patch), the preset index, the value count, the float32 values; integers and
 // floats little-endian.
 inline std::vector<uint8_t> expectedStateChunk(int32_t major, int32_t minor, int32_t patch, int32_t presetIndex,
-                                               const std::vector<float>& values) {
+                                               const std::vector<float>& values)
+{
     std::vector<uint8_t> bytes = {0x0B, 0x20, 0xBA, 0x92};
     auto put = [&bytes](uint32_t v) {
-        for (int shift = 0; shift < 32; shift += 8) bytes.push_back(uint8_t(v >> shift));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8_t(v >> shift));
     };
     put(0);
     put(0);
@@ -123,24 +133,29 @@ inline std::vector<uint8_t> expectedStateChunk(int32_t major, int32_t minor, int
 // defaults: delay 1000 of 0..2000, cutoff at its minimum, note 3 of 0..15,
 // sync on, level 0 dB of -60..6 with shape 2, curve 25 of 0..100 with shape 2,
 // mode 1 of 0..2.
-inline std::vector<double> everyKindDefaults() {
+inline std::vector<double> everyKindDefaults()
+{
     return {0.5, 0.0, 0.2, 1.0, std::pow(10.0, -6.0 / 40.0), 0.5, 0.5};
 }
 
 // The model's own state chunk of the client behind an adapter.
-inline std::vector<uint8_t> toChunk(TestClient* client) {
+inline std::vector<uint8_t> toChunk(TestClient* client)
+{
     Vec<uint8_t> chunk = client->presetBank()->writeStateChunk();
     return std::vector<uint8_t>(chunk.ptr(), chunk.ptr() + chunk.length());
 }
 
-inline void expectParameters(AdapterDriver& driver, const std::vector<double>& expected) {
+inline void expectParameters(AdapterDriver& driver, const std::vector<double>& expected)
+{
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_NEAR(driver.parameter(int32_t(i)), expected[i], 1e-6) << "parameter " << i;
 }
 
-inline std::vector<double> readParameters(AdapterDriver& driver, int32_t count) {
+inline std::vector<double> readParameters(AdapterDriver& driver, int32_t count)
+{
     std::vector<double> values;
-    for (int32_t i = 0; i < count; ++i) values.push_back(driver.parameter(i));
+    for (int32_t i = 0; i < count; ++i)
+        values.push_back(driver.parameter(i));
     return values;
 }
 
@@ -148,7 +163,8 @@ inline std::vector<double> readParameters(AdapterDriver& driver, int32_t count) 
 // fresh instance; a refused chunk changes nothing. A format without chunks
 // offers none, refuses any, and the host's program and values restore the
 // session.
-inline void checkStateBehaviour(AdapterDriver& driver) {
+inline void checkStateBehaviour(AdapterDriver& driver)
+{
     driver.open(TestClientOptions());
     driver.setProgram(1); // "Short": 0.25, 0.5, 0.2, 0, 0.5, 1, 0
     driver.setParameter(kDelay, 0.25);
@@ -156,8 +172,7 @@ inline void checkStateBehaviour(AdapterDriver& driver) {
     driver.setParameter(kLevel, 1.0);
     const std::vector<double> session = {0.25, 1.0, 0.2, 0.0, 1.0, 1.0, 0.0};
     expectParameters(driver, session);
-    const std::vector<uint8_t> modelChunk =
-        expectedStateChunk(2, 7, 7, 1, {0.25f, 1.0f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f});
+    const std::vector<uint8_t> modelChunk = expectedStateChunk(2, 7, 7, 1, {0.25f, 1.0f, 0.2f, 0.0f, 1.0f, 1.0f, 0.0f});
 
     std::vector<uint8_t> bytes;
     if (!driver.hasStateChunk()) {
@@ -171,7 +186,8 @@ inline void checkStateBehaviour(AdapterDriver& driver) {
         EXPECT_EQ(toChunk(fresh), before);
         // What the host keeps instead: the program, then every value.
         driver.setProgram(1);
-        for (size_t i = 0; i < session.size(); ++i) driver.setParameter(int32_t(i), session[i]);
+        for (size_t i = 0; i < session.size(); ++i)
+            driver.setParameter(int32_t(i), session[i]);
         EXPECT_EQ(driver.program(), 1);
         expectParameters(driver, session);
         EXPECT_EQ(toChunk(fresh), modelChunk);
@@ -223,7 +239,8 @@ inline void checkStateBehaviour(AdapterDriver& driver) {
 // Program change: the values of the preset left are kept in it, the new
 // preset's values apply (defaults where it has none), an index outside the
 // bank changes nothing.
-inline void checkProgramBehaviour(AdapterDriver& driver) {
+inline void checkProgramBehaviour(AdapterDriver& driver)
+{
     driver.open(TestClientOptions());
     EXPECT_EQ(driver.program(), 0);
     expectParameters(driver, everyKindDefaults());
@@ -258,7 +275,8 @@ inline void checkProgramBehaviour(AdapterDriver& driver) {
 // Parameter text: the value in the parameter's own format ("%2.2f" for the
 // float kinds, the number of an integer, "yes"/"no", the name of an enum
 // entry); nothing for an index outside the parameters.
-inline void checkParameterTextBehaviour(AdapterDriver& driver) {
+inline void checkParameterTextBehaviour(AdapterDriver& driver)
+{
     driver.open(TestClientOptions());
     const struct {
         int32_t index;
@@ -282,7 +300,8 @@ inline void checkParameterTextBehaviour(AdapterDriver& driver) {
 
 // Editor: made on first need, opened in the host's window, closed, reopened
 // as the same object; no window without an editor.
-inline void checkEditorBehaviour(AdapterDriver& driver) {
+inline void checkEditorBehaviour(AdapterDriver& driver)
+{
     const struct {
         EditorMode mode;
         bool opens;
@@ -325,7 +344,8 @@ inline void checkEditorBehaviour(AdapterDriver& driver) {
 
 // Layouts: each of the client's layouts is accepted and the next block runs
 // with it; counts the client has no layout for are refused.
-inline void checkLayoutBehaviour(AdapterDriver& driver) {
+inline void checkLayoutBehaviour(AdapterDriver& driver)
+{
     TestClientOptions options;
     options.doublesInput = true;
     TestClient* client = driver.open(options);
@@ -358,7 +378,8 @@ inline void checkLayoutBehaviour(AdapterDriver& driver) {
 // Bypass, where the format has one: the inputs pass to the outputs unchanged
 // (the client's processing does not reach them), and switching it off brings
 // the processing back.
-inline void checkBypassBehaviour(AdapterDriver& driver) {
+inline void checkBypassBehaviour(AdapterDriver& driver)
+{
     TestClientOptions options;
     options.doublesInput = true;
     driver.open(options);
@@ -379,15 +400,16 @@ inline void checkBypassBehaviour(AdapterDriver& driver) {
 
 // The behaviour table as tests of one adapter: Suite names the test suite,
 // Driver is a default-constructible AdapterDriver of that adapter.
-#define PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Name, check)                                                   \
-    TEST(Suite, Name) {                                                                                               \
-        Driver driver;                                                                                                \
-        plugkit_test::check(driver);                                                                                  \
+#define PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Name, check)                                                     \
+    TEST(Suite, Name)                                                                                                  \
+    {                                                                                                                  \
+        Driver driver;                                                                                                 \
+        plugkit_test::check(driver);                                                                                   \
     }
-#define PLUGKIT_ADAPTER_BEHAVIOUR_TESTS(Suite, Driver)                                                               \
-    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, StateRoundTripAndRefusal, checkStateBehaviour)                      \
-    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, ProgramChange, checkProgramBehaviour)                               \
-    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, ParameterText, checkParameterTextBehaviour)                         \
-    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, EditorOpenAndClose, checkEditorBehaviour)                           \
-    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Layouts, checkLayoutBehaviour)                                     \
+#define PLUGKIT_ADAPTER_BEHAVIOUR_TESTS(Suite, Driver)                                                                 \
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, StateRoundTripAndRefusal, checkStateBehaviour)                       \
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, ProgramChange, checkProgramBehaviour)                                \
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, ParameterText, checkParameterTextBehaviour)                          \
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, EditorOpenAndClose, checkEditorBehaviour)                            \
+    PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Layouts, checkLayoutBehaviour)                                       \
     PLUGKIT_ADAPTER_BEHAVIOUR_TEST(Suite, Driver, Bypass, checkBypassBehaviour)

@@ -21,10 +21,10 @@ struct Message {
 };
 
 struct Runtime {
-    std::set<std::string> names;            // interned class and selector names
+    std::set<std::string> names; // interned class and selector names
     std::vector<Message> messages;
-    std::map<std::string, void*> answers;   // selector -> what a pointer message answers
-    double doubleAnswer = 0.0;              // what a double message answers
+    std::map<std::string, void*> answers; // selector -> what a pointer message answers
+    double doubleAnswer = 0.0;            // what a double message answers
 
     // The class named name, as the fake hands it out.
     void* className(const std::string& name) { return const_cast<char*>(names.insert("class " + name).first->c_str()); }
@@ -37,7 +37,10 @@ inline Runtime*& current()
     return runtime;
 }
 
-inline void* getClass(const char* name) { return current()->className(name); }
+inline void* getClass(const char* name)
+{
+    return current()->className(name);
+}
 
 inline void* registerName(const char* name)
 {
@@ -71,7 +74,10 @@ inline void install(Runtime* runtime)
 }
 
 // Messages answering a double go through this one instead.
-inline void installDoubleSend() { platformlib::objc_msgSend = reinterpret_cast<plugkit::PlatformFunction>(&sendDouble); }
+inline void installDoubleSend()
+{
+    platformlib::objc_msgSend = reinterpret_cast<plugkit::PlatformFunction>(&sendDouble);
+}
 
 inline void uninstall()
 {

@@ -16,9 +16,9 @@ struct HostWindow {
         wc.lpfnWndProc = &HostWindow::proc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"tarrowin_test_host";
-        RegisterClassW(&wc);  // a second registration fails harmlessly
-        hwnd = CreateWindowExW(0, L"tarrowin_test_host", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width,
-                               height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        RegisterClassW(&wc); // a second registration fails harmlessly
+        hwnd = CreateWindowExW(0, L"tarrowin_test_host", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, width, height,
+                               nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
         pump();
     }
@@ -101,4 +101,4 @@ inline bool isEditorClassName(const std::wstring& name)
     return name[8 + 14] == L'4';
 }
 
-}  // namespace hosttest
+} // namespace hosttest

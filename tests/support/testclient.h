@@ -21,20 +21,20 @@ using namespace plugkit;
 
 // The parameters of TestParameterSet::everyKind, one of each kind.
 enum TestParameterIndex : int32_t {
-    kDelay = 0,   // LinearFloatParameter 0..2000, default 1000
-    kCutoff = 1,  // LogFloatParameter 20..5000, default 20
-    kNote = 2,    // IntegerParameter 0..15, default 3
-    kSync = 3,    // BoolParameter, default true
-    kLevel = 4,   // GainParameter -60..6 dB, default 0, shape 2
-    kCurve = 5,   // PowFloatParameter 0..100, default 25, shape 2
-    kMode = 6,    // EnumParameter "Off", "Slow", "Fast", default 1
+    kDelay = 0,  // LinearFloatParameter 0..2000, default 1000
+    kCutoff = 1, // LogFloatParameter 20..5000, default 20
+    kNote = 2,   // IntegerParameter 0..15, default 3
+    kSync = 3,   // BoolParameter, default true
+    kLevel = 4,  // GainParameter -60..6 dB, default 0, shape 2
+    kCurve = 5,  // PowFloatParameter 0..100, default 25, shape 2
+    kMode = 6,   // EnumParameter "Off", "Slow", "Fast", default 1
     kParameterCount = 7,
 };
 
 // The parameters of TestParameterSet::timeAndLevel.
 enum TimeAndLevelIndex : int32_t {
-    kTime = 0,     // LinearFloatParameter "Time" 0..100 ms, default 50
-    kGain = 1,     // LinearFloatParameter "Level" 0..10 %, default 1
+    kTime = 0, // LinearFloatParameter "Time" 0..100 ms, default 50
+    kGain = 1, // LinearFloatParameter "Level" 0..10 %, default 1
     kTimeAndLevelCount = 2,
 };
 
@@ -48,15 +48,18 @@ enum class EditorMode { none, declinesToMake, opens, failsToOpen };
 // Everything the model does, written down in order, from any thread.
 class EventLog {
 public:
-    void add(std::string event) {
+    void add(std::string event)
+    {
         std::lock_guard<std::mutex> guard(mutex_);
         events_.push_back(std::move(event));
     }
-    std::vector<std::string> events() {
+    std::vector<std::string> events()
+    {
         std::lock_guard<std::mutex> guard(mutex_);
         return events_;
     }
-    void clear() {
+    void clear()
+    {
         std::lock_guard<std::mutex> guard(mutex_);
         events_.clear();
     }
@@ -72,12 +75,14 @@ class RecordingHostCommand : public IHostCommand {
 public:
     explicit RecordingHostCommand(EventLog& log) : log_(log) {}
     void beginEdit(int32_t index) override { log_.add("beginEdit " + std::to_string(index)); }
-    void automate(int32_t index, float normalized) override {
+    void automate(int32_t index, float normalized) override
+    {
         lastAutomated = normalized;
         log_.add("automate " + std::to_string(index));
     }
     void endEdit(int32_t index) override { log_.add("endEdit " + std::to_string(index)); }
-    bool askHostResize(int32_t width, int32_t height) override {
+    bool askHostResize(int32_t width, int32_t height) override
+    {
         log_.add("askHostResize " + std::to_string(width) + " " + std::to_string(height));
         return resizeAnswer;
     }
@@ -115,10 +120,13 @@ struct EditorLog {
 class FakeEditor : public IGraphics {
 public:
     FakeEditor(EditorLog* log, bool opens, int* destroyed) : log_(log), opens_(opens), destroyed_(destroyed) {}
-    ~FakeEditor() override {
-        if (destroyed_ != nullptr) ++*destroyed_;
+    ~FakeEditor() override
+    {
+        if (destroyed_ != nullptr)
+            ++*destroyed_;
     }
-    void* openEditor(void* parent, void*, DawKind kind, NativeWindowKind) override {
+    void* openEditor(void* parent, void*, DawKind kind, NativeWindowKind) override
+    {
         if (log_ != nullptr) {
             ++log_->opened;
             log_->parent = parent;
@@ -126,10 +134,13 @@ public:
         }
         return opens_ ? parent : nullptr;
     }
-    void closeEditor() override {
-        if (log_ != nullptr) ++log_->closed;
+    void closeEditor() override
+    {
+        if (log_ != nullptr)
+            ++log_->closed;
     }
-    void getEditorSize(int32_t& width, int32_t& height) override {
+    void getEditorSize(int32_t& width, int32_t& height) override
+    {
         width = 600;
         height = 300;
     }
@@ -173,7 +184,7 @@ struct TestClientOptions {
     TestParameterSet parameters = TestParameterSet::everyKind;
     int32_t blockLimit = 128;
     EditorMode editor = EditorMode::failsToOpen;
-    bool alignedEditor = false;      // makeEditor builds an AlignedEditor
+    bool alignedEditor = false; // makeEditor builds an AlignedEditor
     // everyKind: 1 = only the base's "Default", 2 adds "Short" (every value),
     // 3 adds "Partial" (two values). timeAndLevel: 1 = "Default", 2 = "First"
     // and "Second" (one value).
@@ -194,47 +205,58 @@ struct TestClientOptions {
 
 class TestClient : public Client {
 public:
-    explicit TestClient(TestClientOptions options = TestClientOptions()) : options_(std::move(options)) {
+    explicit TestClient(TestClientOptions options = TestClientOptions()) : options_(std::move(options))
+    {
         // Reserved here so that recording on the audio thread does not allocate.
         prepares.reserve(8192);
         blocks.reserve(8192);
         buildFromHooks();
     }
 
-    IGraphics* makeEditor() override {
+    IGraphics* makeEditor() override
+    {
         ++editorsMade;
-        if (options_.editor == EditorMode::none || options_.editor == EditorMode::declinesToMake) return nullptr;
+        if (options_.editor == EditorMode::none || options_.editor == EditorMode::declinesToMake)
+            return nullptr;
         const bool opens = options_.editor == EditorMode::opens;
-        if (options_.alignedEditor) return createObject<AlignedEditor>(&editorLog, opens, options_.editorsDestroyed);
+        if (options_.alignedEditor)
+            return createObject<AlignedEditor>(&editorLog, opens, options_.editorsDestroyed);
         return createObject<FakeEditor>(&editorLog, opens, options_.editorsDestroyed);
     }
-    void prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs) override {
+    void prepare(double sampleRate, int32_t maxFrames, int32_t inputs, int32_t outputs) override
+    {
         preparedRate = sampleRate;
         preparedFrames = maxFrames;
         prepares.push_back({sampleRate, maxFrames, inputs, outputs});
         ++preparesSinceBlock;
     }
-    int32_t latencyFrames(double rate) override {
+    int32_t latencyFrames(double rate) override
+    {
         return int32_t(rate / 1000.0 * double(options_.latencyMilliseconds));
     }
     float tailSeconds() override { return options_.tailSeconds; }
-    int32_t maxBlockFrames() override {
+    int32_t maxBlockFrames() override
+    {
         hookOrder.push_back("maxBlockFrames");
         return options_.blockLimit;
     }
     void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
-                       int32_t frames, TransportInfo transport) override {
+                       int32_t frames, TransportInfo transport) override
+    {
         blocks.push_back({frames, transport.position, inputCount > 0 ? inputs[0] : nullptr,
                           outputCount > 0 ? outputs[0] : nullptr, inputCount, outputCount, transport.tempo,
                           transport.playing});
-        if (preparesSinceBlock > mostPreparesBeforeABlock) mostPreparesBeforeABlock = preparesSinceBlock;
+        if (preparesSinceBlock > mostPreparesBeforeABlock)
+            mostPreparesBeforeABlock = preparesSinceBlock;
         preparesSinceBlock = 0;
-        if (!options_.doublesInput) return;
+        if (!options_.doublesInput)
+            return;
         for (int32_t c = 0; c < outputCount; ++c)
             for (int32_t i = 0; i < frames; ++i)
                 outputs[c][i] = inputCount > 0 ? 2.0f * inputs[c < inputCount ? c : 0][i] : 0.0f;
     }
-    Vec<Parameter*> makeParameters() override {
+    Vec<Parameter*> makeParameters() override
+    {
         hookOrder.push_back("makeParameters");
         Vec<Parameter*> p;
         if (options_.parameters == TestParameterSet::timeAndLevel) {
@@ -252,9 +274,11 @@ public:
         p.append(createObject<EnumParameter>(kMode, "Mode", "", modeNames, 3, 1));
         return p;
     }
-    Vec<Preset*> makeFactoryPresets() override {
+    Vec<Preset*> makeFactoryPresets() override
+    {
         hookOrder.push_back("makeFactoryPresets");
-        if (options_.presetCount <= 1) return Client::makeFactoryPresets();
+        if (options_.presetCount <= 1)
+            return Client::makeFactoryPresets();
         Vec<Preset*> presets;
         if (options_.parameters == TestParameterSet::timeAndLevel) {
             const float first[2] = {0.1f, 0.2f};
@@ -273,7 +297,8 @@ public:
         }
         return presets;
     }
-    ProductDescription makeDescription() override {
+    ProductDescription makeDescription() override
+    {
         hookOrder.push_back("makeDescription");
         ProductDescription d;
         d.vendorName = options_.vendorName;
@@ -288,10 +313,12 @@ public:
         d.category = productCategoryDelay;
         return d;
     }
-    Vec<ChannelLayout> makeChannelLayouts() override {
+    Vec<ChannelLayout> makeChannelLayouts() override
+    {
         hookOrder.push_back("makeChannelLayouts");
         Vec<ChannelLayout> layouts;
-        for (const ChannelLayout& layout : options_.layouts) layouts.append(layout);
+        for (const ChannelLayout& layout : options_.layouts)
+            layouts.append(layout);
         return layouts;
     }
 
@@ -320,9 +347,11 @@ private:
 };
 
 // The normalized values of every parameter.
-inline std::vector<double> normalizedValues(Client& client) {
+inline std::vector<double> normalizedValues(Client& client)
+{
     std::vector<double> values;
-    for (int32_t i = 0; i < client.parameterCount(); ++i) values.push_back(client.parameter(i)->normalizedValue());
+    for (int32_t i = 0; i < client.parameterCount(); ++i)
+        values.push_back(client.parameter(i)->normalizedValue());
     return values;
 }
 

@@ -23,7 +23,7 @@ struct AssetCase {
     const char* file;
     int32_t width;
     int32_t height;
-    int32_t frames;  // frames stacked top to bottom (1 for a single picture)
+    int32_t frames; // frames stacked top to bottom (1 for a single picture)
 };
 
 const AssetCase imageCases[] = {
@@ -51,8 +51,8 @@ PngHeader readPngHeader(const AssetBytes& bytes)
     if (bytes.length < 33 || std::memcmp(bytes.data + 12, "IHDR", 4) != 0)
         return h;
     auto be32 = [&](size_t at) {
-        return uint32_t(bytes.data[at]) << 24 | uint32_t(bytes.data[at + 1]) << 16 |
-               uint32_t(bytes.data[at + 2]) << 8 | bytes.data[at + 3];
+        return uint32_t(bytes.data[at]) << 24 | uint32_t(bytes.data[at + 1]) << 16 | uint32_t(bytes.data[at + 2]) << 8 |
+               bytes.data[at + 3];
     };
     h.width = be32(16);
     h.height = be32(20);

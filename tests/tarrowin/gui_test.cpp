@@ -24,7 +24,7 @@ namespace {
 
 // What the editor told the host, in order.
 struct HostEvent {
-    char kind;  // 'b' begin, 'a' automate, 'e' end
+    char kind; // 'b' begin, 'a' automate, 'e' end
     int32_t index;
     float value;
     bool operator==(const HostEvent& o) const { return kind == o.kind && index == o.index && value == o.value; }
@@ -51,21 +51,21 @@ enum class Kind { tarrowinKnob, filmstripKnob, tarrowinLabel, paramLabel, imageS
 
 struct WidgetRow {
     Kind kind;
-    int32_t parameter;  // the delay time for the product's own widgets
+    int32_t parameter; // the delay time for the product's own widgets
     IntRect rect;
 };
 
 const WidgetRow layoutTable[21] = {
-    {Kind::tarrowinKnob, 0, {41, 99, 105, 163}},   {Kind::filmstripKnob, 2, {141, 99, 205, 163}},
-    {Kind::filmstripKnob, 3, {92, 183, 156, 247}}, {Kind::tarrowinKnob, 4, {397, 99, 461, 163}},
-    {Kind::filmstripKnob, 6, {497, 99, 561, 163}}, {Kind::filmstripKnob, 7, {448, 183, 512, 247}},
-    {Kind::tarrowinLabel, 0, {49, 183, 89, 198}},  {Kind::tarrowinLabel, 4, {405, 183, 445, 198}},
-    {Kind::paramLabel, 2, {154, 183, 194, 198}},   {Kind::paramLabel, 6, {510, 183, 550, 198}},
-    {Kind::paramLabel, 3, {105, 267, 140, 282}},   {Kind::paramLabel, 7, {461, 267, 501, 282}},
-    {Kind::imageSwitch, 8, {283, 73, 317, 87}},    {Kind::filmstripKnob, 10, {243, 130, 293, 180}},
+    {Kind::tarrowinKnob, 0, {41, 99, 105, 163}},     {Kind::filmstripKnob, 2, {141, 99, 205, 163}},
+    {Kind::filmstripKnob, 3, {92, 183, 156, 247}},   {Kind::tarrowinKnob, 4, {397, 99, 461, 163}},
+    {Kind::filmstripKnob, 6, {497, 99, 561, 163}},   {Kind::filmstripKnob, 7, {448, 183, 512, 247}},
+    {Kind::tarrowinLabel, 0, {49, 183, 89, 198}},    {Kind::tarrowinLabel, 4, {405, 183, 445, 198}},
+    {Kind::paramLabel, 2, {154, 183, 194, 198}},     {Kind::paramLabel, 6, {510, 183, 550, 198}},
+    {Kind::paramLabel, 3, {105, 267, 140, 282}},     {Kind::paramLabel, 7, {461, 267, 501, 282}},
+    {Kind::imageSwitch, 8, {283, 73, 317, 87}},      {Kind::filmstripKnob, 10, {243, 130, 293, 180}},
     {Kind::filmstripKnob, 11, {308, 130, 358, 180}}, {Kind::filmstripKnob, 12, {243, 222, 293, 272}},
     {Kind::filmstripKnob, 13, {308, 222, 358, 272}}, {Kind::paramLabel, 10, {242, 112, 292, 127}},
-    {Kind::paramLabel, 11, {309, 112, 355, 127}},  {Kind::paramLabel, 12, {252, 204, 292, 219}},
+    {Kind::paramLabel, 11, {309, 112, 355, 127}},    {Kind::paramLabel, 12, {252, 204, 292, 219}},
     {Kind::paramLabel, 13, {317, 204, 357, 219}},
 };
 
@@ -240,7 +240,7 @@ TEST_F(ProductEditor, HasTheTwentyOneWidgetsOfTheLayout)
 TEST_F(ProductEditor, DefaultTextsAndSyncOffTexts)
 {
     const std::pair<int32_t, const char*> defaults[] = {
-        {6, "1/4"},  {7, "3/8"},   {8, "30 %"},     {9, "30 %"},  {10, "50 %"},
+        {6, "1/4"},   {7, "3/8"},    {8, "30 %"},      {9, "30 %"}, {10, "50 %"},
         {11, "50 %"}, {17, "20 Hz"}, {18, "22000 Hz"}, {19, "0 %"}, {20, "0 %"},
     };
     for (const auto& [index, text] : defaults) {
@@ -433,7 +433,7 @@ TEST_F(ProductEditor, ClosingAndReopeningRedrawsTheWholeEditor)
     const std::vector<ColorRGBA8> first = snapshot();
     editor->closeEditor();
     editor->openEditor(nullptr, nullptr, DawKind::unknown, NativeWindowKind::platformDefault);
-    listener->resized(600, 300);  // fresh, zeroed surfaces
+    listener->resized(600, 300); // fresh, zeroed surfaces
     frame();
     EXPECT_TRUE(samePixels(first, snapshot()));
 }

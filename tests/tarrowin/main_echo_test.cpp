@@ -80,10 +80,10 @@ struct Case {
     float rate;
     int inputs, outputs;
     bool sync;
-    double delayL, delayR;  // ms, when sync is off
-    double feedbackL, feedbackR, mixL, mixR;  // percent
+    double delayL, delayR;                   // ms, when sync is off
+    double feedbackL, feedbackR, mixL, mixR; // percent
     double highpass, lowpass;
-    double drive, gain;     // percent
+    double drive, gain; // percent
     float impulse;
 };
 
@@ -95,11 +95,10 @@ TEST(TarrowinEchoes, ImpulseEchoesFollowTheDescription)
         {"sync off, 44.1 kHz", 44100.0f, 2, 2, false, 1000, 500, 30, 30, 50, 50, 20, 22000, 0, 0, 1.0f},
         {"defaults, 44.1 kHz", 44100.0f, 2, 2, true, 1000, 500, 30, 30, 50, 50, 20, 22000, 0, 0, 1.0f},
         {"defaults, 48 kHz", 48000.0f, 2, 2, true, 1000, 500, 30, 30, 50, 50, 20, 22000, 0, 0, 1.0f},
-        {"filters and gain 100, 48 kHz", 48000.0f, 2, 2, false, 1000, 500, 30, 30, 50, 50, 400, 3000, 0, 100,
-         1.0f},
+        {"filters and gain 100, 48 kHz", 48000.0f, 2, 2, false, 1000, 500, 30, 30, 50, 50, 400, 3000, 0, 100, 1.0f},
         {"drive 50", 44100.0f, 2, 2, false, 700, 300, 30, 30, 50, 50, 20, 22000, 50, 0, 0.5f},
-        {"drive 100, gain 50, fractional", 48000.0f, 2, 2, false, 333.3, 125.7, 80, 95, 20, 90, 150, 8000, 100,
-         50, 0.8f},
+        {"drive 100, gain 50, fractional", 48000.0f, 2, 2, false, 333.3, 125.7, 80, 95, 20, 90, 150, 8000, 100, 50,
+         0.8f},
         {"1 in, 1 out", 44100.0f, 1, 1, false, 210, 130, 70, 60, 50, 50, 20, 22000, 0, 0, 1.0f},
         {"1 in, 2 out", 44100.0f, 1, 2, false, 210, 130.2, 70, 60, 40, 70, 50, 9000, 30, 0, 0.7f},
         {"2 in, 1 out", 48000.0f, 2, 1, false, 95.5, 160, 100, 100, 50, 30, 20, 22000, 0, 20, 1.0f},

@@ -176,10 +176,8 @@ struct Model {
     // for a mono output.
     void block(const float* inL, const float* inR, float* outL, float* outR, int frames)
     {
-        left.update(delayMs(s.sync, s.tempo, s.noteL, s.delayL), float(s.feedbackL / 100.0),
-                    float(s.mixL / 100.0));
-        right.update(delayMs(s.sync, s.tempo, s.noteR, s.delayR), float(s.feedbackR / 100.0),
-                     float(s.mixR / 100.0));
+        left.update(delayMs(s.sync, s.tempo, s.noteL, s.delayL), float(s.feedbackL / 100.0), float(s.mixL / 100.0));
+        right.update(delayMs(s.sync, s.tempo, s.noteR, s.delayR), float(s.feedbackR / 100.0), float(s.mixR / 100.0));
         const float drive = float(s.drive) / 100.0f;
         highL.setCutoff(float(s.highpass));
         lowL.setCutoff(float(s.lowpass));
@@ -269,9 +267,8 @@ struct Change {
 
 // Runs the client and the model side by side in blocks of blockSize frames and
 // requires bit-identical output.
-void compareWithModel(float rate, const Settings& settings, Signal signal, int inputs, int outputs,
-                      size_t frames, int blockSize = 128, const std::vector<Change>& changes = {},
-                      Output* clientRun = nullptr)
+void compareWithModel(float rate, const Settings& settings, Signal signal, int inputs, int outputs, size_t frames,
+                      int blockSize = 128, const std::vector<Change>& changes = {}, Output* clientRun = nullptr)
 {
     Tarrowin t;
     Settings s = settings;
@@ -281,8 +278,8 @@ void compareWithModel(float rate, const Settings& settings, Signal signal, int i
     m.s = s;
 
     const std::vector<float> inL = makeSignal(signal, frames, 1);
-    const std::vector<float> inR = signal == Signal::impulse ? std::vector<float>(frames, 0.0f)
-                                                              : makeSignal(signal, frames, 2);
+    const std::vector<float> inR =
+        signal == Signal::impulse ? std::vector<float>(frames, 0.0f) : makeSignal(signal, frames, 2);
     Output got, want;
     got.left.assign(frames, 0.0f);
     got.right.assign(frames, 0.0f);
@@ -303,8 +300,7 @@ void compareWithModel(float rate, const Settings& settings, Signal signal, int i
         transport.position = int64_t(at);
         t.processFrames(in, inputs, out, outputs, n, transport);
         const float* modelR = inputs == 2 ? inR.data() + at : inL.data() + at;
-        m.block(inL.data() + at, modelR, want.left.data() + at, outputs == 2 ? want.right.data() + at : nullptr,
-                n);
+        m.block(inL.data() + at, modelR, want.left.data() + at, outputs == 2 ? want.right.data() + at : nullptr, n);
     }
     for (size_t i = 0; i < frames; ++i) {
         ASSERT_EQ(bitsOf(got.left[i]), bitsOf(want.left[i]))
@@ -432,11 +428,11 @@ TEST(TarrowinDescription, FourteenParametersAsTabled)
     const plugkit::Preset* preset = t.presetBank()->preset(0);
     EXPECT_EQ(preset->name(), "Default");
     ASSERT_EQ(preset->valueCount(), 14);
-    EXPECT_EQ(preset->value(0), 0.5f);                // 1000 of 0..2000
-    EXPECT_EQ(preset->value(1), float(3.0 / 15.0));   // note 3 of 0..15
-    EXPECT_EQ(preset->value(8), 1.0f);                // sync on
+    EXPECT_EQ(preset->value(0), 0.5f);              // 1000 of 0..2000
+    EXPECT_EQ(preset->value(1), float(3.0 / 15.0)); // note 3 of 0..15
+    EXPECT_EQ(preset->value(8), 1.0f);              // sync on
     EXPECT_EQ(preset->value(9), 0.0f);
-    EXPECT_EQ(preset->value(11), 1.0f);               // 22000 Hz
+    EXPECT_EQ(preset->value(11), 1.0f); // 22000 Hz
     EXPECT_EQ(preset->value(12), 0.0f);
 }
 
@@ -464,7 +460,7 @@ TEST(TarrowinLifecycle, TwoResetsRegisterEachListenerOnce)
     // its first reset); resets add nothing.
     using namespace tarrowin;
     Tarrowin t;
-    const int32_t once[] = {delayLeftParameter, noteLeftParameter, feedbackLeftParameter, mixLeftParameter,
+    const int32_t once[] = {delayLeftParameter,  noteLeftParameter,  feedbackLeftParameter,  mixLeftParameter,
                             delayRightParameter, noteRightParameter, feedbackRightParameter, mixRightParameter};
     for (int resets = 0; resets <= 2; ++resets) {
         SCOPED_TRACE(testing::Message() << resets << " resets");
@@ -472,7 +468,7 @@ TEST(TarrowinLifecycle, TwoResetsRegisterEachListenerOnce)
             t.resetForHost(resets == 1 ? 44100.0 : 48000.0, 512, 2, 2);
         for (int32_t i : once)
             EXPECT_EQ(t.parameter(i)->listenerCount(), 1u) << i;
-        EXPECT_EQ(t.parameter(syncLeftParameter)->listenerCount(), 2u);  // both lines
+        EXPECT_EQ(t.parameter(syncLeftParameter)->listenerCount(), 2u); // both lines
         for (int32_t i : {syncRightParameter, highpassParameter, lowpassParameter, driveParameter, gainParameter})
             EXPECT_EQ(t.parameter(i)->listenerCount(), 0u) << i;
     }
@@ -493,8 +489,9 @@ TEST(TarrowinLifecycle, ResetSetsRatesAndOneSecondLines)
 
 TEST(TarrowinLifecycle, InsaneSampleRatesAreRefused)
 {
-    const double bad[] = {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(),
-                          std::numeric_limits<double>::infinity(), 1e12, 1e-30, 1e-300};
+    const double bad[] = {
+        0.0,   -48000.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e12,
+        1e-30, 1e-300};
     for (double rate : bad) {
         Tarrowin t;
         t.resetForHost(rate, 128, 2, 2);
@@ -535,7 +532,7 @@ TEST(TarrowinLifecycle, ListenerOnlyMarksTheChange)
     t.processFrames(io, 2, io, 2, 128, plugkit::TransportInfo{});
     EXPECT_FALSE(t.leftDelay().changePending());
     const float before = t.leftDelay().delaySamples();
-    t.parameter(delayLeftParameter)->applyHostValue(1.0);  // 2000 ms
+    t.parameter(delayLeftParameter)->applyHostValue(1.0); // 2000 ms
     EXPECT_TRUE(t.leftDelay().changePending());
     EXPECT_EQ(t.leftDelay().delaySamples(), before);
     EXPECT_EQ(t.leftDelay().size(), 44101u);
@@ -600,14 +597,30 @@ TEST(TarrowinSound, ParametersMovedDuringPlayback)
     const std::vector<Change> changes = {
         {40, [](Settings& s) { s.lowpass = 2500; }},
         {41, [](Settings& s) { s.highpass = 900; }},
-        {90, [](Settings& s) { s.lowpass = 12000; s.highpass = 35; }},
+        {90,
+         [](Settings& s) {
+             s.lowpass = 12000;
+             s.highpass = 35;
+         }},
         {120, [](Settings& s) { s.drive = 50; }},
-        {150, [](Settings& s) { s.drive = 0; s.gain = 100; }},
-        {200, [](Settings& s) { s.noteL = 1; }},                  // empties the left line
-        {260, [](Settings& s) { s.sync = false; s.delayR = 1500.5; }},
-        {300, [](Settings& s) { s.tempo = 60; }},                 // no effect while sync is off
-        {330, [](Settings& s) { s.sync = true; }},                // 60 bpm: longer lines
-        {400, [](Settings& s) { s.feedbackL = 100; s.mixL = 0; }},
+        {150,
+         [](Settings& s) {
+             s.drive = 0;
+             s.gain = 100;
+         }},
+        {200, [](Settings& s) { s.noteL = 1; }}, // empties the left line
+        {260,
+         [](Settings& s) {
+             s.sync = false;
+             s.delayR = 1500.5;
+         }},
+        {300, [](Settings& s) { s.tempo = 60; }},  // no effect while sync is off
+        {330, [](Settings& s) { s.sync = true; }}, // 60 bpm: longer lines
+        {400,
+         [](Settings& s) {
+             s.feedbackL = 100;
+             s.mixL = 0;
+         }},
     };
     for (Signal signal : {Signal::impulse, Signal::noise}) {
         SCOPED_TRACE(signal == Signal::impulse ? "impulse" : "noise");
@@ -638,7 +651,7 @@ TEST(TarrowinSound, DefaultEchoesComeAt500And750ms)
     // sixteenth x 4 = 500 ms and note 5 is 750 ms.
     Output run;
     compareWithModel(44100.0f, Settings{}, Signal::impulse, 2, 2, 90000, 128, {}, &run);
-    EXPECT_EQ(run.left[0], 0.5f);  // dry half of the impulse
+    EXPECT_EQ(run.left[0], 0.5f); // dry half of the impulse
     for (size_t i = 1; i < 22050; ++i)
         ASSERT_EQ(run.left[i], 0.0f) << i;
     EXPECT_NE(run.left[22050], 0.0f);
@@ -723,7 +736,7 @@ TEST(TarrowinSound, ExtraOutputsAreZeroed)
     t.processFrames(in, 2, out, 3, 128, plugkit::TransportInfo{});
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(bitsOf(c[size_t(i)]), 0u) << i;
-    EXPECT_EQ(a[0], 0.25f * 0.5f + 0.0f);  // dry half, nothing delayed yet
+    EXPECT_EQ(a[0], 0.25f * 0.5f + 0.0f); // dry half, nothing delayed yet
 }
 
 TEST(TarrowinSound, MonoInputFeedsBothOutputs)
@@ -744,8 +757,8 @@ TEST(TarrowinSound, UnusableTempoCountsAs120)
 {
     Output reference;
     compareWithModel(44100.0f, Settings{}, Signal::noise, 2, 2, 40000, 128, {}, &reference);
-    for (double tempo : {0.0, -90.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (double tempo : {0.0, -90.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                         -std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(tempo);
         Settings s;
         s.tempo = tempo;
@@ -782,8 +795,8 @@ TEST(TarrowinSound, SlowTempoGrowthIsBounded)
         t.processFrames(io, 2, io, 2, 128, transport);
         EXPECT_EQ(t.leftDelay().previousDelayMs(), c.expectMs);
         EXPECT_LE(t.leftDelay().size(), size_t(48000 * 12) + 1);
-        EXPECT_EQ(t.leftDelay().size(), size_t(48.0f * c.expectMs) + 1 > 48001 ? size_t(48.0f * c.expectMs) + 1
-                                                                                : 48001u);
+        EXPECT_EQ(t.leftDelay().size(),
+                  size_t(48.0f * c.expectMs) + 1 > 48001 ? size_t(48.0f * c.expectMs) + 1 : 48001u);
     }
 }
 

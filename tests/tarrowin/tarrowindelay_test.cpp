@@ -58,12 +58,10 @@ TEST(TarrowinDelay, SyncedNoteLengthsAtTheTempo)
         double ms;
     };
     const Case cases[] = {
-        {3, 120.0, 0.25f, 500.0},   // a quarter note at 120 bpm
-        {15, 120.0, 1.0f, 2000.0},  // a whole note
-        {0, 120.0, 0.0625f, 125.0},
-        {5, 120.0, 0.375f, 750.0},
-        {7, 90.0, 0.5f, 4.0 * 0.5 * 60000.0 / 90.0},
-        {15, 20.0, 1.0f, 12000.0},  // the longest a line is ever asked for
+        {3, 120.0, 0.25f, 500.0},  // a quarter note at 120 bpm
+        {15, 120.0, 1.0f, 2000.0}, // a whole note
+        {0, 120.0, 0.0625f, 125.0}, {5, 120.0, 0.375f, 750.0}, {7, 90.0, 0.5f, 4.0 * 0.5 * 60000.0 / 90.0},
+        {15, 20.0, 1.0f, 12000.0}, // the longest a line is ever asked for
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "note " << c.note << " at " << c.tempo);
@@ -90,7 +88,7 @@ TEST(TarrowinDelay, DelayFeedbackAndMixFromTheParameters)
     TarrowinDelay line;
     ASSERT_TRUE(p.bind(line));
     line.setSampleRate(44100.0f);
-    line.updateFromParameters(atTempo(60.0));  // no effect with sync off
+    line.updateFromParameters(atTempo(60.0)); // no effect with sync off
     EXPECT_EQ(line.previousDelayMs(), 250.0f);
     EXPECT_NEAR(line.delaySamples(), 11025.0, 1e-2);
     EXPECT_EQ(line.feedback(), 0.3f);
@@ -144,8 +142,8 @@ TEST(TarrowinDelay, OnlyANewDelayTimeEmptiesTheLine)
 
 TEST(TarrowinDelay, UnusableTempoCountsAs120)
 {
-    for (double tempo : {0.0, -120.0, std::numeric_limits<double>::quiet_NaN(),
-                         std::numeric_limits<double>::infinity()}) {
+    for (double tempo :
+         {0.0, -120.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         SCOPED_TRACE(tempo);
         LineParameters p;
         TarrowinDelay line;
@@ -172,7 +170,7 @@ TEST(TarrowinDelay, ListenersAndBinding)
         EXPECT_FALSE(line.isBound());
         EXPECT_EQ(p.listeners(), 0u);
         ASSERT_TRUE(p.bind(line));
-        ASSERT_TRUE(p.bind(line));  // once per parameter, however often bound
+        ASSERT_TRUE(p.bind(line)); // once per parameter, however often bound
         EXPECT_EQ(p.listeners(), 5u);
 
         // A listener call only marks the change; the next update applies it.
@@ -180,7 +178,7 @@ TEST(TarrowinDelay, ListenersAndBinding)
         line.updateFromParameters(atTempo(120.0));
         const float before = line.delaySamples();
         EXPECT_FALSE(line.changePending());
-        p.note.applyHostValue(1.0);  // note 15
+        p.note.applyHostValue(1.0); // note 15
         EXPECT_TRUE(line.changePending());
         EXPECT_EQ(line.delaySamples(), before);
         line.updateFromParameters(atTempo(120.0));

@@ -67,7 +67,7 @@ TEST(WaveShaper, EdgeValues)
 TEST(WaveShaper, ZeroDriveIsNotActive)
 {
     WaveShaper s(4, true);
-    EXPECT_FALSE(s.isActive());  // never set
+    EXPECT_FALSE(s.isActive()); // never set
     s.setDrive(0.0f);
     EXPECT_FALSE(s.isActive());
     // The curve is 0 / 0 there: every sample would come out as +1.

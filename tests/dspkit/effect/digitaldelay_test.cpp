@@ -123,7 +123,7 @@ TEST(DigitalDelay, ReserveHoldsLongerDelaysWithoutNewStorage)
 TEST(DigitalDelay, ReadIndexFollowsTheDelay)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 10.0f, 0.0f, 1.0f);  // 10 samples
+    configure(d, 1000.0f, 10.0f, 0.0f, 1.0f); // 10 samples
     EXPECT_EQ(d.writeIndex(), 0u);
     EXPECT_EQ(d.readIndex(), 1001u - 10u);
     for (int i = 0; i < 15; ++i)
@@ -145,9 +145,9 @@ TEST(DigitalDelay, ZeroDelayPassesInputThroughMixAndFeedback)
 TEST(DigitalDelay, SubSampleDelayUsesTheInputAsCurrentSample)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 0.25f, 0.0f, 1.0f);  // 0.25 samples
+    configure(d, 1000.0f, 0.25f, 0.0f, 1.0f); // 0.25 samples
     ASSERT_EQ(d.readIndex(), d.writeIndex());
-    d.processSample(0.8f);                      // stored at 0
+    d.processSample(0.8f); // stored at 0
     ASSERT_EQ(d.readIndex(), d.writeIndex());
     const float x = 0.2f;
     // cur = x, prev = newest stored sample (0.8)
@@ -161,14 +161,12 @@ TEST(DigitalDelay, MatchesModelSampleBySample)
         bool external;
     };
     const Case cases[] = {
-        {1000.0f, 3.0f, 0.5f, 0.5f, false},
-        {1000.0f, 3.7f, 0.9f, 0.25f, false},
-        {44100.0f, 1.3f, 0.3f, 1.0f, false},
-        {48000.0f, 0.01f, 0.6f, 0.5f, false},
-        {44100.0f, 0.015f, 0.6f, 0.5f, false},  // 0.66 samples: still below one sample
-        {1000.0f, 999.6f, 0.7f, 0.5f, false},   // fraction next to the whole line
-        {1000.0f, 1000.0f, 0.7f, 0.5f, false},  // delay = size - 1
-        {1000.0f, 1500.5f, 0.4f, 0.5f, false},  // grown line
+        {1000.0f, 3.0f, 0.5f, 0.5f, false},    {1000.0f, 3.7f, 0.9f, 0.25f, false},
+        {44100.0f, 1.3f, 0.3f, 1.0f, false},   {48000.0f, 0.01f, 0.6f, 0.5f, false},
+        {44100.0f, 0.015f, 0.6f, 0.5f, false}, // 0.66 samples: still below one sample
+        {1000.0f, 999.6f, 0.7f, 0.5f, false},  // fraction next to the whole line
+        {1000.0f, 1000.0f, 0.7f, 0.5f, false}, // delay = size - 1
+        {1000.0f, 1500.5f, 0.4f, 0.5f, false}, // grown line
         {1000.0f, 5.5f, 0.8f, 0.6f, true},
     };
     std::mt19937 rng(7);
@@ -242,8 +240,9 @@ TEST(DigitalDelay, SampleRateChangeKeepsIndicesInsideAShorterLine)
 
 TEST(DigitalDelay, RefusesRatesThatAreNotSane)
 {
-    const float bad[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                         std::numeric_limits<float>::infinity(), 1e7f, 0.5f, 1e-30f};
+    const float bad[] = {
+        0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 1e7f,
+        0.5f, 1e-30f};
     for (float rate : bad) {
         DigitalDelay<float> d;
         EXPECT_FALSE(d.trySetSampleRate(rate)) << rate;
@@ -259,8 +258,7 @@ TEST(DigitalDelay, RefusesRatesThatAreNotSane)
 
 TEST(DigitalDelay, UnusableDelayTimesCountAsZero)
 {
-    const float bad[] = {-5.0f, std::numeric_limits<float>::quiet_NaN(),
-                         -std::numeric_limits<float>::infinity()};
+    const float bad[] = {-5.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
     for (float ms : bad) {
         DigitalDelay<float> d;
         configure(d, 1000.0f, ms, 0.0f, 1.0f);

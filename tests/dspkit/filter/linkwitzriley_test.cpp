@@ -40,8 +40,7 @@ std::complex<double> response(const BiQuadCore<float>& c, double rate, double hz
 {
     const std::complex<double> z1 = std::polar(1.0, -2.0 * 3.14159265358979323846 * hz / rate);
     const std::complex<double> z2 = z1 * z1;
-    return (double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) /
-           (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
+    return (double(c.b0) + double(c.b1) * z1 + double(c.b2) * z2) / (1.0 + double(c.a1) * z1 + double(c.a2) * z2);
 }
 
 // The response of a core that runs as two identical first-order sections.
@@ -137,8 +136,8 @@ TEST(LinkwitzRiley, CoefficientsFollowTheDesign)
                 EXPECT_NEAR(std::abs(response(lp.core(), rate, cutoff)), 0.5, 1e-3);
                 EXPECT_NEAR(std::abs(response(hp.core(), rate, cutoff)), 0.5, 1e-3);
                 for (double hz : {double(cutoff) / 4, double(cutoff), double(cutoff) * 2})
-                    EXPECT_NEAR(std::abs(response(lp.core(), rate, hz) - response(hp.core(), rate, hz)),
-                                1.0, 1e-3) << hz;
+                    EXPECT_NEAR(std::abs(response(lp.core(), rate, hz) - response(hp.core(), rate, hz)), 1.0, 1e-3)
+                        << hz;
             }
             expectDesignResponse(lp, hp, rate, cutoff);
         }
@@ -255,12 +254,9 @@ TEST(LinkwitzRiley, CutoffStaysBelowHalfTheRate)
         bool limited;
     };
     const Case cases[] = {
-        {44100.0f, 22000.0f, false},  // just below half the rate: as asked
-        {48000.0f, 22000.0f, false},
-        {44000.0f, 22000.0f, true},   // exactly half the rate
-        {32000.0f, 22000.0f, true},
-        {22050.0f, 22000.0f, true},
-        {8000.0f, 5000.0f, true},
+        {44100.0f, 22000.0f, false},                             // just below half the rate: as asked
+        {48000.0f, 22000.0f, false}, {44000.0f, 22000.0f, true}, // exactly half the rate
+        {32000.0f, 22000.0f, true},  {22050.0f, 22000.0f, true}, {8000.0f, 5000.0f, true},
     };
     std::mt19937 rng(11);
     std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
@@ -315,8 +311,8 @@ float peakWhileMoving(float rate, Input input, int blocks, NextCutoffs next)
         lp.setCutoff(low);
         for (int i = 0; i < 128; ++i) {
             const int n = b * 128 + i;
-            const float x = input == Input::noise ? noise(rng)
-                                                  : float(std::sin(2.0 * 3.14159265358979323846 * 1000.0 * n / rate));
+            const float x =
+                input == Input::noise ? noise(rng) : float(std::sin(2.0 * 3.14159265358979323846 * 1000.0 * n / rate));
             const float y = lp.processSample(hp.processSample(x));
             if (!std::isfinite(y))
                 return std::numeric_limits<float>::infinity();
@@ -370,8 +366,8 @@ TEST(LinkwitzRiley, MovingCutoffsStayBounded)
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
         for (Input input : {Input::sine1k, Input::noise}) {
             for (const Case& c : cases) {
-                SCOPED_TRACE(testing::Message() << rate << " Hz, " << (input == Input::noise ? "noise, " : "sine, ")
-                                                << c.what);
+                SCOPED_TRACE(testing::Message()
+                             << rate << " Hz, " << (input == Input::noise ? "noise, " : "sine, ") << c.what);
                 const float peak = peakWhileMoving(rate, input, 400, [&](int b, float& high, float& low) {
                     low = b % 2 == 0 ? 22000.0f : 1000.0f;
                     if (c.highMoves)
@@ -389,9 +385,8 @@ TEST(LinkwitzRiley, MovingCutoffsStayBounded)
         });
         EXPECT_LT(swept, 3.0f);
         // One step from 1000 to 22000 Hz after the filter settled on a sine.
-        const float stepped = peakWhileMoving(rate, Input::sine1k, 100, [](int b, float&, float& low) {
-            low = b < 50 ? 1000.0f : 22000.0f;
-        });
+        const float stepped = peakWhileMoving(rate, Input::sine1k, 100,
+                                              [](int b, float&, float& low) { low = b < 50 ? 1000.0f : 22000.0f; });
         EXPECT_LT(stepped, 2.5f);
     }
 }

@@ -11,14 +11,18 @@
 #else
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
-#define FAKE_FUNCTION(name) \
-    FAKE_EXPORT void name() {}
+#define FAKE_FUNCTION(name)                                                                                            \
+    FAKE_EXPORT void name()                                                                                            \
+    {}
 
 namespace {
 FakeRecord record;
 }
 
-FAKE_EXPORT FakeRecord* fake_record() { return &record; }
+FAKE_EXPORT FakeRecord* fake_record()
+{
+    return &record;
+}
 
 FAKE_EXPORT void* objc_getClass(const char* name)
 {
@@ -26,7 +30,10 @@ FAKE_EXPORT void* objc_getClass(const char* name)
     return &record;
 }
 
-FAKE_EXPORT void* sel_registerName(const char* name) { return const_cast<char*>(name); }
+FAKE_EXPORT void* sel_registerName(const char* name)
+{
+    return const_cast<char*>(name);
+}
 
 FAKE_EXPORT void* objc_msgSend(void*, void* selector, const char16_t* units, uintptr_t length)
 {

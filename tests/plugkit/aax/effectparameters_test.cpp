@@ -256,9 +256,9 @@ TEST(AaxEffectParameters, EveryParametersTextReadsBack)
         for (double value : {0.0, 0.1, 0.25, 0.5, 0.77, 0.999, 1.0}) {
             SCOPED_TRACE(id + " at " + std::to_string(value));
             String text;
-            ASSERT_EQ(instance.call(epGetParameterStringFromValue, id.c_str(), value, static_cast<void*>(&text),
-                                    int32_t(32)),
-                      0);
+            ASSERT_EQ(
+                instance.call(epGetParameterStringFromValue, id.c_str(), value, static_cast<void*>(&text), int32_t(32)),
+                0);
             EXPECT_FALSE(text.str().empty());
             double back = -1.0;
             ASSERT_EQ(instance.call(epGetParameterValueFromString, id.c_str(), &back, static_cast<const void*>(&text)),

@@ -23,8 +23,8 @@ struct EditorOverStereo {
     std::vector<float> left, right, outLeft, outRight;
 
     EditorOverStereo(void* (*create)(), int32_t frames)
-        : instance(host, create), left(size_t(frames), 0.1f), right(size_t(frames), -0.1f),
-          outLeft(size_t(frames)), outRight(size_t(frames))
+        : instance(host, create), left(size_t(frames), 0.1f), right(size_t(frames), -0.1f), outLeft(size_t(frames)),
+          outRight(size_t(frames))
     {
         Controller* guiController = host.makeController();
         guiController->effectParameters = instance.object;

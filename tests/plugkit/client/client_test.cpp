@@ -13,10 +13,11 @@
 using namespace plugkit;
 using namespace plugkit_test;
 
-TEST(Client, BuildsFromItsHooksInOrder) {
+TEST(Client, BuildsFromItsHooksInOrder)
+{
     TestClient client;
     EXPECT_EQ(client.hookOrder, (std::vector<std::string>{"makeDescription", "makeChannelLayouts", "makeParameters",
-                                                            "makeFactoryPresets", "maxBlockFrames"}));
+                                                          "makeFactoryPresets", "maxBlockFrames"}));
     EXPECT_EQ(client.description().productName, "Test Product");
     ASSERT_EQ(client.parameterCount(), int32_t(kParameterCount));
     for (int32_t i = 0; i < client.parameterCount(); ++i) {
@@ -40,7 +41,8 @@ TEST(Client, BuildsFromItsHooksInOrder) {
     EXPECT_EQ(client.presetBank()->currentPresetIndex(), 0);
 }
 
-TEST(Client, DefaultFactoryPresetHoldsTheNormalizedDefaults) {
+TEST(Client, DefaultFactoryPresetHoldsTheNormalizedDefaults)
+{
     TestClientOptions options;
     options.presetCount = 1;
     TestClient client(options);
@@ -51,10 +53,12 @@ TEST(Client, DefaultFactoryPresetHoldsTheNormalizedDefaults) {
     // Linear 1000 of 0..2000, log at its minimum, integer 3 of 0..15, bool on,
     // gain 0 dB of -60..6 with shape 2, power 25 of 0..100 with shape 2, enum 1 of 0..2.
     const float expected[kParameterCount] = {0.5f, 0.0f, 0.2f, 1.0f, float(std::pow(10.0, -6.0 / 40.0)), 0.5f, 0.5f};
-    for (int32_t i = 0; i < kParameterCount; ++i) EXPECT_FLOAT_EQ(preset->value(i), expected[i]) << i;
+    for (int32_t i = 0; i < kParameterCount; ++i)
+        EXPECT_FLOAT_EQ(preset->value(i), expected[i]) << i;
 }
 
-TEST(Client, HostSetsParameterThroughTheCheckedEntry) {
+TEST(Client, HostSetsParameterThroughTheCheckedEntry)
+{
     TestClient client;
     client.hostSetsParameter(kDelay, 0.25f);
     EXPECT_EQ(client.delay()->value(), 500.0);
@@ -71,7 +75,8 @@ TEST(Client, HostSetsParameterThroughTheCheckedEntry) {
     EXPECT_EQ(normalizedValues(client), before);
 }
 
-TEST(Client, IntegerParameterValue) {
+TEST(Client, IntegerParameterValue)
+{
     TestClient client;
     EXPECT_EQ(client.integerParameterValue(kNote), 3);
     EXPECT_EQ(client.integerParameterValue(kMode), 1);
@@ -83,7 +88,8 @@ TEST(Client, IntegerParameterValue) {
 // ---------------------------------------------------------------------------
 // Block splitting
 
-TEST(ClientBlocks, SplitsHostBuffersIntoBlocks) {
+TEST(ClientBlocks, SplitsHostBuffersIntoBlocks)
+{
     struct Case {
         int32_t limit;
         int32_t frames;
@@ -132,7 +138,8 @@ TEST(ClientBlocks, SplitsHostBuffersIntoBlocks) {
     }
 }
 
-TEST(ClientBlocks, ResetPassesTheBlockSizeTheProductSees) {
+TEST(ClientBlocks, ResetPassesTheBlockSizeTheProductSees)
+{
     struct Case {
         int32_t limit, maxFrames, prepared;
     } cases[] = {{128, 1024, 128}, {128, 128, 128}, {128, 64, 64}, {0, 1024, 1024}};
@@ -150,7 +157,8 @@ TEST(ClientBlocks, ResetPassesTheBlockSizeTheProductSees) {
 // MIDI heap
 
 namespace {
-MidiEvent midiAt(int32_t offset) {
+MidiEvent midiAt(int32_t offset)
+{
     MidiEvent e;
     e.frameOffset = offset;
     e.status = 0x90;
@@ -159,15 +167,18 @@ MidiEvent midiAt(int32_t offset) {
     return e;
 }
 
-void expectHeapOrder(const MidiInputHeap& heap, int32_t events) {
+void expectHeapOrder(const MidiInputHeap& heap, int32_t events)
+{
     for (int32_t i = 2; i <= events; ++i)
         EXPECT_LE(heap.slots[i / 2].frameOffset, heap.slots[i].frameOffset) << "slot " << i;
 }
 } // namespace
 
-TEST(ClientMidi, KeepsTheEarliestEventAtTheRoot) {
+TEST(ClientMidi, KeepsTheEarliestEventAtTheRoot)
+{
     TestClient client;
-    for (int32_t offset : {5, 3, 9, 1}) client.queueMidiEvent(midiAt(offset));
+    for (int32_t offset : {5, 3, 9, 1})
+        client.queueMidiEvent(midiAt(offset));
     const MidiInputHeap& heap = client.midiInputHeap();
     EXPECT_EQ(heap.count, 4);
     EXPECT_EQ(heap.slots[1].frameOffset, 1);
@@ -176,16 +187,19 @@ TEST(ClientMidi, KeepsTheEarliestEventAtTheRoot) {
     expectHeapOrder(heap, 4);
 }
 
-TEST(ClientMidi, DropsEventsBeyondTheHeapUntilReset) {
+TEST(ClientMidi, DropsEventsBeyondTheHeapUntilReset)
+{
     TestClient client;
-    for (int32_t i = 0; i < 511; ++i) client.queueMidiEvent(midiAt((i * 7919) % 1000));
+    for (int32_t i = 0; i < 511; ++i)
+        client.queueMidiEvent(midiAt((i * 7919) % 1000));
     const MidiInputHeap& heap = client.midiInputHeap();
     EXPECT_EQ(heap.count, 511);
     expectHeapOrder(heap, 511);
     const MidiEvent root = heap.slots[1];
 
     // The 512th and every later one are dropped; the count does not keep rising.
-    for (int32_t i = 0; i < 5000; ++i) client.queueMidiEvent(midiAt(-100 - i));
+    for (int32_t i = 0; i < 5000; ++i)
+        client.queueMidiEvent(midiAt(-100 - i));
     EXPECT_EQ(heap.count, 512);
     EXPECT_EQ(heap.slots[1].frameOffset, root.frameOffset);
 
@@ -199,7 +213,8 @@ TEST(ClientMidi, DropsEventsBeyondTheHeapUntilReset) {
 // ---------------------------------------------------------------------------
 // Editor
 
-TEST(ClientEditor, PublishesTheEditorOnce) {
+TEST(ClientEditor, PublishesTheEditorOnce)
+{
     TestClient* client = createObject<TestClient>();
     EXPECT_FALSE(client->tryBorrowEditor());
     IGraphics* editor = client->ensureEditor();
@@ -218,7 +233,8 @@ TEST(ClientEditor, PublishesTheEditorOnce) {
     destroyObject(client); // flag is 1: returns at once
 }
 
-TEST(ClientEditor, ANullEditorIsNeverPublished) {
+TEST(ClientEditor, ANullEditorIsNeverPublished)
+{
     TestClientOptions options;
     options.editor = EditorMode::declinesToMake;
     TestClient* client = createObject<TestClient>(options);
@@ -231,7 +247,8 @@ TEST(ClientEditor, ANullEditorIsNeverPublished) {
     destroyObject(client); // must not wait for a flag nobody will set
 }
 
-TEST(ClientEditor, NoEditorWithoutOneInTheDescription) {
+TEST(ClientEditor, NoEditorWithoutOneInTheDescription)
+{
     TestClientOptions options;
     options.editor = EditorMode::none;
     TestClient client(options);
@@ -241,14 +258,16 @@ TEST(ClientEditor, NoEditorWithoutOneInTheDescription) {
 }
 
 namespace {
-TestClient* countingClient(int* destroyed) {
+TestClient* countingClient(int* destroyed)
+{
     TestClientOptions options;
     options.editorsDestroyed = destroyed;
     return createObject<TestClient>(options);
 }
 } // namespace
 
-TEST(ClientEditor, DestructionDestroysThePublishedEditor) {
+TEST(ClientEditor, DestructionDestroysThePublishedEditor)
+{
     int destroyed = 0;
     TestClient* client = countingClient(&destroyed);
     ASSERT_NE(client->ensureEditor(), nullptr);
@@ -258,7 +277,8 @@ TEST(ClientEditor, DestructionDestroysThePublishedEditor) {
 
 // The editor is released as createObject made it, whatever its alignment and
 // wherever the editor interface sits in it.
-TEST(ClientEditor, DestructionReleasesAnAlignedEditor) {
+TEST(ClientEditor, DestructionReleasesAnAlignedEditor)
+{
     int destroyed = 0;
     TestClientOptions options;
     options.editorsDestroyed = &destroyed;
@@ -273,7 +293,8 @@ TEST(ClientEditor, DestructionReleasesAnAlignedEditor) {
     EXPECT_EQ(destroyed, 1);
 }
 
-TEST(ClientEditorThreads, DestructionWaitsForTheBorrower) {
+TEST(ClientEditorThreads, DestructionWaitsForTheBorrower)
+{
     int destroyed = 0;
     TestClient* client = countingClient(&destroyed);
     ASSERT_NE(client->ensureEditor(), nullptr);
@@ -291,7 +312,8 @@ TEST(ClientEditorThreads, DestructionWaitsForTheBorrower) {
     audio.join();
 }
 
-TEST(ClientEditorThreads, AudioThreadBorrowsWhileTheEditorIsCreated) {
+TEST(ClientEditorThreads, AudioThreadBorrowsWhileTheEditorIsCreated)
+{
     int destroyed = 0;
     TestClient* client = countingClient(&destroyed);
     std::atomic<bool> stop{false};
@@ -301,14 +323,16 @@ TEST(ClientEditorThreads, AudioThreadBorrowsWhileTheEditorIsCreated) {
             if (client->tryBorrowEditor()) {
                 int32_t w = 0, h = 0;
                 client->editor()->getEditorSize(w, h);
-                if (w == 600) borrowed.fetch_add(1);
+                if (w == 600)
+                    borrowed.fetch_add(1);
                 client->giveBackEditor();
             }
         }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     client->ensureEditor();
-    while (borrowed.load() == 0) std::this_thread::yield();
+    while (borrowed.load() == 0)
+        std::this_thread::yield();
     stop = true;
     audio.join();
     destroyObject(client);

@@ -13,12 +13,12 @@ TEST(IdentifyHost, ProductStringsToKinds)
     };
     const Case cases[] = {
         {"reaper64", DawKind::reaper},
-        {"REAPER", DawKind::unknown},            // case-sensitive
+        {"REAPER", DawKind::unknown}, // case-sensitive
         {"", DawKind::unknown},
         {"some host", DawKind::unknown},
-        {"fruity live", DawKind::fruity},        // fruity is searched before live
-        {"oliveoil", DawKind::live},             // substring inside another word
-        {"nuendo cubase", DawKind::cubase},      // cubase first, whatever the position
+        {"fruity live", DawKind::fruity},   // fruity is searched before live
+        {"oliveoil", DawKind::live},        // substring inside another word
+        {"nuendo cubase", DawKind::cubase}, // cubase first, whatever the position
         {"cakewalk", DawKind::cakewalk},
         {"samplitude", DawKind::samplitude},
         {"melodyne", DawKind::melodyne},

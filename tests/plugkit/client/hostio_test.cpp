@@ -15,7 +15,8 @@
 using namespace plugkit;
 using namespace plugkit_test;
 
-TEST(HostIo, ChooseChannelLayoutScoresExactCountsFirst) {
+TEST(HostIo, ChooseChannelLayoutScoresExactCountsFirst)
+{
     const std::vector<ChannelLayout> product = {{1, 1}, {1, 2}, {2, 1}, {2, 2}};
     struct Case {
         std::vector<ChannelLayout> layouts;
@@ -56,7 +57,8 @@ TEST(HostIo, ChooseChannelLayoutScoresExactCountsFirst) {
     }
 }
 
-TEST(HostIo, CopyTextLimitedKeepsLimitMinusOneAndAZero) {
+TEST(HostIo, CopyTextLimitedKeepsLimitMinusOneAndAZero)
+{
     struct Case {
         const char* text;
         size_t length;
@@ -65,13 +67,13 @@ TEST(HostIo, CopyTextLimitedKeepsLimitMinusOneAndAZero) {
     };
     const Case cases[] = {
         {"Delay", 5, 8, "Delay"},
-        {"Seventy", 7, 8, "Seventy"},           // exactly limit - 1 fits whole
-        {"Eighteen", 8, 8, "Eightee"},           // one too many
+        {"Seventy", 7, 8, "Seventy"},  // exactly limit - 1 fits whole
+        {"Eighteen", 8, 8, "Eightee"}, // one too many
         {"Feedback Left", 13, 8, "Feedbac"},
-        {"abc", 3, 1, ""},                       // room for the zero only
+        {"abc", 3, 1, ""}, // room for the zero only
         {"", 0, 24, ""},
-        {nullptr, 4, 24, ""},                    // a null text is empty
-        {"counted", 3, 24, "cou"},               // the length counts, not a zero
+        {nullptr, 4, 24, ""},      // a null text is empty
+        {"counted", 3, 24, "cou"}, // the length counts, not a zero
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.text ? c.text : "(null)") << " limit " << c.limit);
@@ -81,7 +83,8 @@ TEST(HostIo, CopyTextLimitedKeepsLimitMinusOneAndAZero) {
         const std::string want = c.expected;
         EXPECT_EQ(std::string(buffer), want);
         // Nothing after the zero is touched.
-        for (size_t i = want.size() + 1; i < sizeof buffer; ++i) ASSERT_EQ(buffer[i], 'x') << i;
+        for (size_t i = want.size() + 1; i < sizeof buffer; ++i)
+            ASSERT_EQ(buffer[i], 'x') << i;
     }
     char untouched[4] = {'x', 'x', 'x', 0};
     copyTextLimited("abc", 3, untouched, 0);
@@ -89,7 +92,8 @@ TEST(HostIo, CopyTextLimitedKeepsLimitMinusOneAndAZero) {
     copyTextLimited("abc", 3, nullptr, 8); // no buffer: nothing written, no fault
 }
 
-TEST(HostIo, FourCharCodePutsTheFirstByteHighest) {
+TEST(HostIo, FourCharCodePutsTheFirstByteHighest)
+{
     EXPECT_EQ(fourCharCode("TrWn"), int32_t(0x5472576E));
     EXPECT_EQ(fourCharCode("Spy1"), int32_t(0x53707931));
     const char zeros[4] = {0, 0, 0, 0};
@@ -99,7 +103,8 @@ TEST(HostIo, FourCharCodePutsTheFirstByteHighest) {
     EXPECT_EQ(uint32_t(fourCharCode(high)), 0xFF800081u);
 }
 
-TEST(HostIo, TextToNumberReadsTheLeadingNumber) {
+TEST(HostIo, TextToNumberReadsTheLeadingNumber)
+{
     struct Case {
         const char* text;
         double value;
@@ -107,10 +112,12 @@ TEST(HostIo, TextToNumberReadsTheLeadingNumber) {
     const Case cases[] = {
         {"0.25", 0.25}, {"  -3.5dB", -3.5}, {"1e2", 100.0}, {"abc", 0.0}, {"", 0.0}, {nullptr, 0.0},
     };
-    for (const Case& c : cases) EXPECT_EQ(textToNumber(c.text), c.value) << (c.text ? c.text : "(null)");
+    for (const Case& c : cases)
+        EXPECT_EQ(textToNumber(c.text), c.value) << (c.text ? c.text : "(null)");
 }
 
-TEST(HostIo, TransportWithoutHostTimeRunsOnTheFrameCounter) {
+TEST(HostIo, TransportWithoutHostTimeRunsOnTheFrameCounter)
+{
     for (int64_t counter : {int64_t(0), int64_t(128), int64_t(1) << 40}) {
         TransportInfo t = fallbackTransport(counter);
         EXPECT_EQ(t.tempo, 120.0);
@@ -123,7 +130,8 @@ TEST(HostIo, TransportWithoutHostTimeRunsOnTheFrameCounter) {
     }
 }
 
-TEST(HostIo, TransportFromHostTimeKeepsOnlyUsableValues) {
+TEST(HostIo, TransportFromHostTimeKeepsOnlyUsableValues)
+{
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const int64_t counter = 777;
@@ -137,7 +145,7 @@ TEST(HostIo, TransportFromHostTimeKeepsOnlyUsableValues) {
     const Case cases[] = {
         {99.6, 90.0, true, true, 100, 90.0, true},
         {99.4, 90.0, true, false, 99, 90.0, false},
-        {-10.4, 140.0, true, false, -9, 140.0, false}, // + 0.5, then toward zero
+        {-10.4, 140.0, true, false, -9, 140.0, false},  // + 0.5, then toward zero
         {1000.0, 90.0, false, true, 1000, 120.0, true}, // tempo not marked valid
         {5.0, 0.0, true, false, 5, 120.0, false},
         {5.0, -60.0, true, false, 5, 120.0, false},
@@ -169,24 +177,29 @@ TEST(HostIo, TransportFromHostTimeKeepsOnlyUsableValues) {
 namespace {
 
 // Channels of distinct recognisable values: channel c, frame f = c * 100 + f + 1.
-std::vector<std::vector<float>> numbered(int channels, int frames) {
+std::vector<std::vector<float>> numbered(int channels, int frames)
+{
     std::vector<std::vector<float>> v(size_t(channels), std::vector<float>(size_t(frames), 0.0f));
     for (int c = 0; c < channels; ++c)
-        for (int f = 0; f < frames; ++f) v[size_t(c)][size_t(f)] = float(c * 100 + f + 1);
+        for (int f = 0; f < frames; ++f)
+            v[size_t(c)][size_t(f)] = float(c * 100 + f + 1);
     return v;
 }
 
 } // namespace
 
-TEST(HostIo, ZeroOutputsClearsTheRangeAndSkipsNulls) {
+TEST(HostIo, ZeroOutputsClearsTheRangeAndSkipsNulls)
+{
     auto out = numbered(4, 16);
     float* outs[4] = {out[0].data(), out[1].data(), nullptr, out[3].data()};
     const auto before = out;
     zeroOutputs(outs, 1, 4, 10);
     EXPECT_EQ(out[0], before[0]);
     for (int c : {1, 3}) {
-        for (int f = 0; f < 10; ++f) EXPECT_EQ(out[size_t(c)][size_t(f)], 0.0f) << c << " " << f;
-        for (int f = 10; f < 16; ++f) EXPECT_EQ(out[size_t(c)][size_t(f)], before[size_t(c)][size_t(f)]);
+        for (int f = 0; f < 10; ++f)
+            EXPECT_EQ(out[size_t(c)][size_t(f)], 0.0f) << c << " " << f;
+        for (int f = 10; f < 16; ++f)
+            EXPECT_EQ(out[size_t(c)][size_t(f)], before[size_t(c)][size_t(f)]);
     }
     EXPECT_EQ(out[2], before[2]);
 
@@ -207,7 +220,8 @@ TEST(HostIo, ZeroOutputsClearsTheRangeAndSkipsNulls) {
     EXPECT_EQ(d1, std::vector<double>(8, 0.0));
 }
 
-TEST(HostIo, BypassCopiesInputsAndZeroesTheRest) {
+TEST(HostIo, BypassCopiesInputsAndZeroesTheRest)
+{
     const int frames = 32;
     struct Case {
         const char* name;
@@ -222,8 +236,10 @@ TEST(HostIo, BypassCopiesInputsAndZeroesTheRest) {
         std::vector<std::vector<float>> out(size_t(c.outputs), std::vector<float>(frames, -7.0f));
         std::vector<const float*> ins;
         std::vector<float*> outs;
-        for (auto& v : in) ins.push_back(v.data());
-        for (auto& v : out) outs.push_back(v.data());
+        for (auto& v : in)
+            ins.push_back(v.data());
+        for (auto& v : out)
+            outs.push_back(v.data());
         passThroughBypass(ins.data(), c.inputs, outs.data(), c.outputs, frames);
         for (int32_t o = 0; o < c.outputs; ++o) {
             for (int f = 0; f < frames; ++f) {
@@ -236,7 +252,8 @@ TEST(HostIo, BypassCopiesInputsAndZeroesTheRest) {
     }
 }
 
-TEST(HostIo, BypassInPlaceAndOverlapping) {
+TEST(HostIo, BypassInPlaceAndOverlapping)
+{
     // The host hands the same buffers as inputs and outputs.
     auto io = numbered(2, 16);
     const auto original = io;
@@ -247,20 +264,25 @@ TEST(HostIo, BypassInPlaceAndOverlapping) {
 
     // Input and output overlap within one block, shifted by four frames either way.
     std::vector<float> block(40);
-    for (size_t i = 0; i < block.size(); ++i) block[i] = float(i);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = float(i);
     const float* in1[1] = {block.data()};
     float* out1[1] = {block.data() + 4};
     passThroughBypass(in1, 1, out1, 1, 20);
-    for (int f = 0; f < 20; ++f) ASSERT_EQ(block[size_t(4 + f)], float(f)) << f;
+    for (int f = 0; f < 20; ++f)
+        ASSERT_EQ(block[size_t(4 + f)], float(f)) << f;
 
-    for (size_t i = 0; i < block.size(); ++i) block[i] = float(i);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = float(i);
     const float* in2[1] = {block.data() + 4};
     float* out2[1] = {block.data()};
     passThroughBypass(in2, 1, out2, 1, 20);
-    for (int f = 0; f < 20; ++f) ASSERT_EQ(block[size_t(f)], float(f + 4)) << f;
+    for (int f = 0; f < 20; ++f)
+        ASSERT_EQ(block[size_t(f)], float(f + 4)) << f;
 }
 
-TEST(HostIo, BypassSkipsNullsAndEmptyCalls) {
+TEST(HostIo, BypassSkipsNullsAndEmptyCalls)
+{
     auto in = numbered(2, 8);
     std::vector<float> out0(8, -7.0f), out1(8, -7.0f), out2(8, -7.0f);
     const float* ins[2] = {in[0].data(), nullptr};

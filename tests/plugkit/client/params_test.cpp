@@ -20,18 +20,29 @@ const double kNaN = std::nan("");
 const double inf = INFINITY;
 
 // Independent models of the mappings, written from their definitions.
-double logValue(double x) { return 20.0 * std::exp(std::log(5000.0 / 20.0) * x); }
-double gainValue(double x) { return 6.0 + 40.0 * std::log10(x); }          // -60..6 dB, shape 2
-double gainNormalized(double db) { return std::pow(10.0, (db - 6.0) / 40.0); }
+double logValue(double x)
+{
+    return 20.0 * std::exp(std::log(5000.0 / 20.0) * x);
+}
+double gainValue(double x)
+{
+    return 6.0 + 40.0 * std::log10(x);
+} // -60..6 dB, shape 2
+double gainNormalized(double db)
+{
+    return std::pow(10.0, (db - 6.0) / 40.0);
+}
 
-std::string formatCurrent(Parameter* p, size_t capacity = 64) {
+std::string formatCurrent(Parameter* p, size_t capacity = 64)
+{
     char buffer[64];
     std::memset(buffer, 'x', sizeof buffer);
     p->formatCurrent(buffer, capacity);
     return buffer;
 }
 
-std::string formatNormalized(Parameter* p, double normalized) {
+std::string formatNormalized(Parameter* p, double normalized)
+{
     char buffer[64];
     p->formatNormalized(normalized, buffer, sizeof buffer);
     return buffer;
@@ -41,9 +52,9 @@ std::string formatNormalized(Parameter* p, double normalized) {
 // applyHostValue (the checked entry), and the value each leaves behind.
 struct StoreCase {
     double normalized;
-    double stored;         // after storeNormalized
-    bool hostAccepted;     // applyHostValue's result
-    double afterHost;      // after applyHostValue from a known starting value
+    double stored;     // after storeNormalized
+    bool hostAccepted; // applyHostValue's result
+    double afterHost;  // after applyHostValue from a known starting value
 };
 
 struct ParseCase {
@@ -52,7 +63,8 @@ struct ParseCase {
     double normalized;
 };
 
-void expectClose(double actual, double expected, double tolerance) {
+void expectClose(double actual, double expected, double tolerance)
+{
     if (std::isnan(expected))
         EXPECT_TRUE(std::isnan(actual)) << actual;
     else if (std::isinf(expected))
@@ -62,7 +74,8 @@ void expectClose(double actual, double expected, double tolerance) {
 }
 
 template <class P, class V>
-void checkStoreTable(P* p, V (P::*value)(), const std::vector<StoreCase>& cases, double start, double tolerance) {
+void checkStoreTable(P* p, V (P::*value)(), const std::vector<StoreCase>& cases, double start, double tolerance)
+{
     for (const StoreCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "normalized " << c.normalized);
         p->storeNormalized(c.normalized);
@@ -77,7 +90,8 @@ void checkStoreTable(P* p, V (P::*value)(), const std::vector<StoreCase>& cases,
     }
 }
 
-void checkParseTable(Parameter* p, const std::vector<ParseCase>& cases, double tolerance = 1e-12) {
+void checkParseTable(Parameter* p, const std::vector<ParseCase>& cases, double tolerance = 1e-12)
+{
     for (const ParseCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\"");
         double n = 0.25;
@@ -96,7 +110,8 @@ const std::string text63(63, '1');
 
 } // namespace
 
-TEST(LinearFloatParameter, MapsAndFormats) {
+TEST(LinearFloatParameter, MapsAndFormats)
+{
     TestClient client;
     LinearFloatParameter* p = client.delay();
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 0.5);
@@ -118,9 +133,11 @@ TEST(LinearFloatParameter, MapsAndFormats) {
                                             },
                                             0.3, 1e-9);
 
-    struct { double value, normalized; } toNormalized[] = {
-        {0.0, 0.0}, {1000.0, 0.5}, {2000.0, 1.0}, {2500.0, 1.0}, {-5.0, 0.0}, {kNaN, 0.0}};
-    for (auto c : toNormalized) EXPECT_DOUBLE_EQ(p->valueToNormalized(c.value), c.normalized) << c.value;
+    struct {
+        double value, normalized;
+    } toNormalized[] = {{0.0, 0.0}, {1000.0, 0.5}, {2000.0, 1.0}, {2500.0, 1.0}, {-5.0, 0.0}, {kNaN, 0.0}};
+    for (auto c : toNormalized)
+        EXPECT_DOUBLE_EQ(p->valueToNormalized(c.value), c.normalized) << c.value;
 
     checkParseTable(p, {
                            {"500", true, 0.25},
@@ -144,7 +161,8 @@ TEST(LinearFloatParameter, MapsAndFormats) {
                        });
 }
 
-TEST(LogFloatParameter, MapsAndFormats) {
+TEST(LogFloatParameter, MapsAndFormats)
+{
     TestClient client;
     LogFloatParameter* p = client.cutoff();
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 0.0);
@@ -167,21 +185,23 @@ TEST(LogFloatParameter, MapsAndFormats) {
     p->storeNormalized(1.5);
     EXPECT_NEAR(p->value(), 79056.94, 0.01);
 
-    checkParseTable(p, {
-                           {"20", true, 0.0},
-                           {"5000", true, 1.0},
-                           {"316.227766016838", true, 0.5},
-                           {"10", true, 0.0},
-                           {"1e6", true, 1.0},
-                           {"inf", true, 1.0},
-                           {"nan", false, 0.0},
-                           {"-5", false, 0.0},
-                           {"-inf", false, 0.0},
-                       },
-                   1e-9);
+    checkParseTable(p,
+                    {
+                        {"20", true, 0.0},
+                        {"5000", true, 1.0},
+                        {"316.227766016838", true, 0.5},
+                        {"10", true, 0.0},
+                        {"1e6", true, 1.0},
+                        {"inf", true, 1.0},
+                        {"nan", false, 0.0},
+                        {"-5", false, 0.0},
+                        {"-inf", false, 0.0},
+                    },
+                    1e-9);
 }
 
-TEST(GainParameter, MapsAndFormats) {
+TEST(GainParameter, MapsAndFormats)
+{
     TestClient client;
     GainParameter* p = client.level();
     EXPECT_NEAR(p->normalizedValue(), gainNormalized(0.0), 1e-12);
@@ -200,18 +220,20 @@ TEST(GainParameter, MapsAndFormats) {
     EXPECT_EQ(formatNormalized(p, 1.0), "6.00");
     EXPECT_EQ(formatNormalized(p, 0.5), "-6.04");
 
-    checkParseTable(p, {
-                           {"6", true, 1.0},
-                           {"-6.0412", true, 0.5},
-                           {"0", true, gainNormalized(0.0)},
-                           {"100", true, 1.0},
-                           {"-inf", true, 0.0},
-                           {"nan", false, 0.0},
-                       },
-                   1e-5);
+    checkParseTable(p,
+                    {
+                        {"6", true, 1.0},
+                        {"-6.0412", true, 0.5},
+                        {"0", true, gainNormalized(0.0)},
+                        {"100", true, 1.0},
+                        {"-inf", true, 0.0},
+                        {"nan", false, 0.0},
+                    },
+                    1e-5);
 }
 
-TEST(PowFloatParameter, MapsAndFormats) {
+TEST(PowFloatParameter, MapsAndFormats)
+{
     TestClient client;
     PowFloatParameter* p = client.curve();
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 0.5); // 25 of 0..100 with shape 2
@@ -237,7 +259,8 @@ TEST(PowFloatParameter, MapsAndFormats) {
                        });
 }
 
-TEST(IntegerParameter, MapsAndFormats) {
+TEST(IntegerParameter, MapsAndFormats)
+{
     TestClient client;
     IntegerParameter* p = client.note();
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 0.2);
@@ -248,13 +271,13 @@ TEST(IntegerParameter, MapsAndFormats) {
     checkStoreTable<IntegerParameter, int32_t>(p, &IntegerParameter::value,
                                                {
                                                    {0.0, 0, true, 0},
-                                                   {0.5, 8, true, 8},     // 7.5 rounds away from zero
+                                                   {0.5, 8, true, 8}, // 7.5 rounds away from zero
                                                    {0.499, 7, true, 7},
                                                    {1.0, 15, true, 15},
                                                    {-0.1, 0, true, 0},
                                                    {1.5, 15, true, 15},
-                                                   {kNaN, 0, false, 0},    // NaN becomes the smallest int, then min
-                                                   {inf, 0, true, 15},    // outside int32: smallest, then min
+                                                   {kNaN, 0, false, 0}, // NaN becomes the smallest int, then min
+                                                   {inf, 0, true, 15},  // outside int32: smallest, then min
                                                    {-inf, 0, true, 0},
                                                },
                                                0.4, 0.0);
@@ -270,8 +293,8 @@ TEST(IntegerParameter, MapsAndFormats) {
                                                    {0.375, -3, true, -3},  // -2.5
                                                    {0.4375, -1, true, -1}, // -1.25
                                                    {0.5, 0, true, 0},
-                                                   {0.625, 3, true, 3},    // 2.5
-                                                   {0.875, 8, true, 8},    // 7.5
+                                                   {0.625, 3, true, 3}, // 2.5
+                                                   {0.875, 8, true, 8}, // 7.5
                                                    {1.0, 10, true, 10},
                                                    {-0.1, -10, true, -10},
                                                    {kNaN, -10, false, -10},
@@ -294,16 +317,18 @@ TEST(IntegerParameter, MapsAndFormats) {
 
 // A mapping whose result is not finite gives no value; a finite one outside
 // [0, 1] is clamped. A negative shape makes the power kind's mapping 1 / x.
-TEST(FloatParameter, ParsedResultsMustBeFinite) {
+TEST(FloatParameter, ParsedResultsMustBeFinite)
+{
     PowFloatParameter p(0, "p", "", 0.0f, 100.0f, 50.0f, -1.0);
     checkParseTable(&p, {
-                            {"0", false, 0.0},     // 1 / 0
-                            {"50", true, 1.0},     // 1 / 0.5 = 2, clamped
-                            {"100", true, 1.0},    // 1 / 1
+                            {"0", false, 0.0},  // 1 / 0
+                            {"50", true, 1.0},  // 1 / 0.5 = 2, clamped
+                            {"100", true, 1.0}, // 1 / 1
                         });
 }
 
-TEST(IntegerParameter, ClampsTheDefault) {
+TEST(IntegerParameter, ClampsTheDefault)
+{
     IntegerParameter high(0, "n", "", 0, 15, 40);
     IntegerParameter low(1, "n", "", 2, 15, -4);
     EXPECT_EQ(high.value(), 15);
@@ -311,7 +336,8 @@ TEST(IntegerParameter, ClampsTheDefault) {
     EXPECT_EQ(low.value(), 2);
 }
 
-TEST(EnumParameter, NamesItsValues) {
+TEST(EnumParameter, NamesItsValues)
+{
     TestClient client;
     EnumParameter* p = client.mode();
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 0.5);
@@ -341,7 +367,8 @@ TEST(EnumParameter, NamesItsValues) {
                        });
 }
 
-TEST(BoolParameter, MapsAndFormats) {
+TEST(BoolParameter, MapsAndFormats)
+{
     TestClient client;
     BoolParameter* p = client.sync();
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 1.0);
@@ -369,9 +396,14 @@ TEST(BoolParameter, MapsAndFormats) {
                        });
 }
 
-TEST(Parameter, ChecksOutsideValuesInOnePlace) {
-    struct { double in; bool ok; double out; } cases[] = {
-        {0.25, true, 0.25}, {0.0, true, 0.0}, {1.0, true, 1.0}, {-0.5, true, 0.0},
+TEST(Parameter, ChecksOutsideValuesInOnePlace)
+{
+    struct {
+        double in;
+        bool ok;
+        double out;
+    } cases[] = {
+        {0.25, true, 0.25}, {0.0, true, 0.0}, {1.0, true, 1.0},  {-0.5, true, 0.0},
         {7.0, true, 1.0},   {inf, true, 1.0}, {-inf, true, 0.0}, {kNaN, false, 0.5},
     };
     for (auto c : cases) {
@@ -383,7 +415,8 @@ TEST(Parameter, ChecksOutsideValuesInOnePlace) {
     }
 }
 
-TEST(Parameter, KindConversions) {
+TEST(Parameter, KindConversions)
+{
     TestClient client;
     EXPECT_EQ(client.delay()->asFloat(), client.delay());
     EXPECT_EQ(client.level()->asFloat(), client.level());
@@ -394,7 +427,8 @@ TEST(Parameter, KindConversions) {
     EXPECT_EQ(client.sync()->asFloat(), nullptr);
 }
 
-TEST(Parameter, NamesLabelsAndAutomation) {
+TEST(Parameter, NamesLabelsAndAutomation)
+{
     TestClient client;
     Parameter* p = client.parameter(kCutoff);
     EXPECT_EQ(p->name(), "Cutoff");
@@ -415,7 +449,8 @@ TEST(Parameter, NamesLabelsAndAutomation) {
 
 class ParameterOrder : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         client.setHostCommand(&host);
         for (int32_t i = 0; i < client.parameterCount(); ++i) {
             client.parameter(i)->registerListener(&a);
@@ -429,7 +464,8 @@ protected:
     TestClient client;
 };
 
-TEST_F(ParameterOrder, EditorWritesTellTheHostBeforeTheListeners) {
+TEST_F(ParameterOrder, EditorWritesTellTheHostBeforeTheListeners)
+{
     using Events = std::vector<std::string>;
     client.delay()->setFromEditor(500.0);
     EXPECT_EQ(log.events(), (Events{"automate 0", "A changed 0", "B changed 0"}));
@@ -463,24 +499,27 @@ TEST_F(ParameterOrder, EditorWritesTellTheHostBeforeTheListeners) {
                                     "B changed 2", "automate 3", "A changed 3", "B changed 3"}));
 }
 
-TEST_F(ParameterOrder, GesturesTellTheHostFirst) {
+TEST_F(ParameterOrder, GesturesTellTheHostFirst)
+{
     using Events = std::vector<std::string>;
     Parameter* p = client.parameter(kCurve);
     p->beginGesture();
     client.curve()->setFromEditorNormalized(1.0);
     p->endGesture();
-    EXPECT_EQ(log.events(), (Events{"beginEdit 5", "A began 5", "B began 5", "automate 5", "A changed 5",
-                                    "B changed 5", "endEdit 5", "A ended 5", "B ended 5"}));
+    EXPECT_EQ(log.events(), (Events{"beginEdit 5", "A began 5", "B began 5", "automate 5", "A changed 5", "B changed 5",
+                                    "endEdit 5", "A ended 5", "B ended 5"}));
 }
 
-TEST_F(ParameterOrder, HostValuesNotifyWithoutTellingTheHost) {
+TEST_F(ParameterOrder, HostValuesNotifyWithoutTellingTheHost)
+{
     using Events = std::vector<std::string>;
     EXPECT_TRUE(client.parameter(kNote)->applyHostValue(0.4));
     EXPECT_FALSE(client.parameter(kNote)->applyHostValue(kNaN));
     EXPECT_EQ(log.events(), (Events{"A changed 2", "B changed 2"}));
 }
 
-TEST_F(ParameterOrder, RemovalMovesTheLastListener) {
+TEST_F(ParameterOrder, RemovalMovesTheLastListener)
+{
     using Events = std::vector<std::string>;
     RecordingListener c{log, "C"};
     Parameter* p = client.parameter(kDelay);
@@ -494,11 +533,13 @@ TEST_F(ParameterOrder, RemovalMovesTheLastListener) {
 
 // Re-entrancy: a listener that reads the value and one that registers
 // another listener from inside a notification.
-TEST_F(ParameterOrder, ListenersMayUseTheParameter) {
+TEST_F(ParameterOrder, ListenersMayUseTheParameter)
+{
     struct Reader : IParameterListener {
         double seen = -1.0;
         IParameterListener* toAdd = nullptr;
-        void parameterChanged(Parameter* p) override {
+        void parameterChanged(Parameter* p) override
+        {
             seen = p->normalizedValue();
             if (toAdd != nullptr) {
                 p->registerListener(toAdd);
@@ -518,15 +559,18 @@ TEST_F(ParameterOrder, ListenersMayUseTheParameter) {
 
 // A listener that leaves from inside its own call: the last listener moves
 // into its place (the removal rule) and is still called in that notification.
-TEST_F(ParameterOrder, AListenerThatLeavesDuringItsCallSkipsNoOther) {
+TEST_F(ParameterOrder, AListenerThatLeavesDuringItsCallSkipsNoOther)
+{
     using Events = std::vector<std::string>;
     struct Leaver : IParameterListener {
         EventLog* log = nullptr;
-        void parameterChanged(Parameter* p) override {
+        void parameterChanged(Parameter* p) override
+        {
             log->add("leaver changed");
             p->unregisterListener(this);
         }
-        void parameterEditBegan(Parameter* p) override {
+        void parameterEditBegan(Parameter* p) override
+        {
             log->add("leaver began");
             p->unregisterListener(this);
         }
@@ -558,14 +602,17 @@ TEST_F(ParameterOrder, AListenerThatLeavesDuringItsCallSkipsNoOther) {
 // A listener that, while notified, removes a listener registered before it
 // (already called): every listener still registered is called exactly once,
 // in that notification and in the next.
-TEST_F(ParameterOrder, RemovingAnEarlierListenerDuringACallSkipsNoOther) {
+TEST_F(ParameterOrder, RemovingAnEarlierListenerDuringACallSkipsNoOther)
+{
     using Events = std::vector<std::string>;
     struct Remover : IParameterListener {
         EventLog* log = nullptr;
         IParameterListener* toRemove = nullptr;
-        void parameterChanged(Parameter* p) override {
+        void parameterChanged(Parameter* p) override
+        {
             log->add("remover changed");
-            if (toRemove != nullptr) p->unregisterListener(toRemove);
+            if (toRemove != nullptr)
+                p->unregisterListener(toRemove);
             toRemove = nullptr;
         }
         void parameterEditBegan(Parameter*) override {}
@@ -594,9 +641,11 @@ TEST_F(ParameterOrder, RemovingAnEarlierListenerDuringACallSkipsNoOther) {
     struct NestedRemover : IParameterListener {
         EventLog* log = nullptr;
         IParameterListener* toRemove = nullptr;
-        void parameterChanged(Parameter* p) override {
+        void parameterChanged(Parameter* p) override
+        {
             log->add("nested changed");
-            if (toRemove == nullptr) return;
+            if (toRemove == nullptr)
+                return;
             IParameterListener* gone = toRemove;
             toRemove = nullptr;
             p->notifyChanged();
@@ -622,7 +671,8 @@ TEST_F(ParameterOrder, RemovingAnEarlierListenerDuringACallSkipsNoOther) {
 
 // Without a host command (before an adapter stored one) editor writes still
 // store and notify.
-TEST(ParameterWithoutHost, EditorWritesStillNotify) {
+TEST(ParameterWithoutHost, EditorWritesStillNotify)
+{
     EventLog log;
     RecordingListener a{log, "A"};
     TestClient client;
@@ -646,9 +696,11 @@ struct GuardedListener : IParameterListener {
     void parameterChanged(Parameter*) override { hit(); }
     void parameterEditBegan(Parameter*) override { hit(); }
     void parameterEditEnded(Parameter*) override { hit(); }
-    void hit() {
+    void hit()
+    {
         calls.fetch_add(1);
-        if (!registered.load()) faults.fetch_add(1);
+        if (!registered.load())
+            faults.fetch_add(1);
     }
 };
 
@@ -662,7 +714,8 @@ struct NullHost : IHostCommand {
 
 } // namespace
 
-TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues) {
+TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues)
+{
     TestClient client;
     NullHost host;
     client.setHostCommand(&host);
@@ -688,19 +741,22 @@ TEST(ParameterThreads, ListenersComeAndGoWhileAnotherThreadSetsValues) {
         GuardedListener& l = listeners[round % listeners.size()];
         l.registered = true;
         p->registerListener(&l);
-        if (round % 3 == 0) std::this_thread::yield();
+        if (round % 3 == 0)
+            std::this_thread::yield();
         p->unregisterListener(&l);
         l.registered = false; // from here on it must never be called again
     }
     setter.join();
 
-    for (GuardedListener& l : listeners) EXPECT_EQ(l.faults.load(), 0);
+    for (GuardedListener& l : listeners)
+        EXPECT_EQ(l.faults.load(), 0);
     EXPECT_EQ(always.faults.load(), 0);
     EXPECT_EQ(always.calls.load(), 3000 * 4);
     EXPECT_EQ(p->listenerCount(), 1u);
 }
 
-TEST(ParameterThreads, ValuesReadWhileWritten) {
+TEST(ParameterThreads, ValuesReadWhileWritten)
+{
     TestClient client;
     std::atomic<bool> stop{false};
     std::thread writer([&] {
@@ -715,10 +771,13 @@ TEST(ParameterThreads, ValuesReadWhileWritten) {
     while (!stop.load()) {
         double d = client.delay()->valueUnlocked();
         int32_t n = client.note()->valueUnlocked();
-        if (d != 0.0 && d != 2000.0 && d != 1000.0) ++bad;
-        if (n != 0 && n != 15 && n != 3) ++bad;
+        if (d != 0.0 && d != 2000.0 && d != 1000.0)
+            ++bad;
+        if (n != 0 && n != 15 && n != 3)
+            ++bad;
         double locked = client.delay()->normalizedValue();
-        if (locked != 0.0 && locked != 1.0 && locked != 0.5) ++bad;
+        if (locked != 0.0 && locked != 1.0 && locked != 0.5)
+            ++bad;
     }
     writer.join();
     EXPECT_EQ(bad, 0);
@@ -727,11 +786,13 @@ TEST(ParameterThreads, ValuesReadWhileWritten) {
 // The host hears of an editor write, and the listeners run, after the value
 // lock is released: a host or listener that has another thread read the
 // parameter while it waits would otherwise never return.
-TEST(ParameterLockThreads, HostAndListenersRunWithoutTheValueLock) {
+TEST(ParameterLockThreads, HostAndListenersRunWithoutTheValueLock)
+{
     struct ReadsOnAnotherThread {
         Parameter* parameter = nullptr;
         double seen = -1.0;
-        void readNow() {
+        void readNow()
+        {
             std::thread reader([this] { seen = parameter->hostValue(); });
             reader.join();
         }

@@ -17,30 +17,39 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes toBytes(Vec<uint8_t>& v) { return Bytes(v.begin(), v.end()); }
+Bytes toBytes(Vec<uint8_t>& v)
+{
+    return Bytes(v.begin(), v.end());
+}
 
 // An independent writer of the chunk format.
-void putInt(Bytes& b, int32_t v) {
+void putInt(Bytes& b, int32_t v)
+{
     uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<uint8_t>(u >> (8 * i)));
 }
-void putFloat(Bytes& b, float f) {
+void putFloat(Bytes& b, float f)
+{
     uint32_t u;
     std::memcpy(&u, &f, 4);
     putInt(b, static_cast<int32_t>(u));
 }
-Bytes chunk(int32_t major, int32_t presetIndex, int32_t count, const std::vector<float>& values) {
+Bytes chunk(int32_t major, int32_t presetIndex, int32_t count, const std::vector<float>& values)
+{
     Bytes b = {0x0B, 0x20, 0xBA, 0x92};
     putInt(b, major);
     putInt(b, 0);
     putInt(b, (2 << 16) | (7 << 8) | 7);
     putInt(b, presetIndex);
     putInt(b, count);
-    for (float v : values) putFloat(b, v);
+    for (float v : values)
+        putFloat(b, v);
     return b;
 }
 
-StateChunkError read(TestClient& client, const Bytes& bytes) {
+StateChunkError read(TestClient& client, const Bytes& bytes)
+{
     return client.presetBank()->readStateChunk(bytes.data(), bytes.size());
 }
 
@@ -48,17 +57,21 @@ StateChunkError read(TestClient& client, const Bytes& bytes) {
 struct Snapshot {
     int32_t presetIndex;
     std::vector<double> values;
-    bool operator==(const Snapshot& o) const {
-        if (presetIndex != o.presetIndex || values.size() != o.values.size()) return false;
+    bool operator==(const Snapshot& o) const
+    {
+        if (presetIndex != o.presetIndex || values.size() != o.values.size())
+            return false;
         return std::memcmp(values.data(), o.values.data(), values.size() * sizeof(double)) == 0;
     }
 };
-Snapshot snapshot(TestClient& client) {
+Snapshot snapshot(TestClient& client)
+{
     return {client.presetBank()->currentPresetIndex(), normalizedValues(client)};
 }
 
 // Moves every parameter away from its default and makes preset 1 current.
-void moveAway(TestClient& client) {
+void moveAway(TestClient& client)
+{
     client.presetBank()->changeCurrentPreset(1);
     client.hostSetsParameter(kDelay, 0.125f);
     client.hostSetsParameter(kNote, 1.0f);
@@ -66,7 +79,8 @@ void moveAway(TestClient& client) {
 
 } // namespace
 
-TEST(Preset, CopiesNameAndValuesAndRenames) {
+TEST(Preset, CopiesNameAndValuesAndRenames)
+{
     std::string name = "Lead";
     const float values[3] = {0.1f, 0.2f, 0.3f};
     Preset* preset = createObject<Preset>(std::string_view(name), values, 3);
@@ -81,7 +95,8 @@ TEST(Preset, CopiesNameAndValuesAndRenames) {
     destroyObject(preset);
 }
 
-TEST(PresetBank, ProgramChangeKeepsEditsOfThePresetItLeaves) {
+TEST(PresetBank, ProgramChangeKeepsEditsOfThePresetItLeaves)
+{
     TestClient client;
     PresetBank* bank = client.presetBank();
     EXPECT_EQ(bank->preset(0)->name(), "Default");
@@ -106,10 +121,12 @@ TEST(PresetBank, ProgramChangeKeepsEditsOfThePresetItLeaves) {
     EXPECT_TRUE(bank->changeCurrentPreset(0));
     // Presets hold float32 values.
     const std::vector<double> restored = normalizedValues(client);
-    for (size_t i = 0; i < edited.size(); ++i) EXPECT_FLOAT_EQ(float(restored[i]), float(edited[i])) << i;
+    for (size_t i = 0; i < edited.size(); ++i)
+        EXPECT_FLOAT_EQ(float(restored[i]), float(edited[i])) << i;
 }
 
-TEST(PresetBank, ProgramChangeToTheCurrentPresetStoresAndReapplies) {
+TEST(PresetBank, ProgramChangeToTheCurrentPresetStoresAndReapplies)
+{
     TestClient client;
     EventLog log;
     RecordingListener listener{log, "L"};
@@ -122,7 +139,8 @@ TEST(PresetBank, ProgramChangeToTheCurrentPresetStoresAndReapplies) {
     EXPECT_EQ(log.events(), (std::vector<std::string>{"L changed 0"}));
 }
 
-TEST(PresetBank, PresetWithFewerValuesFallsBackToDefaults) {
+TEST(PresetBank, PresetWithFewerValuesFallsBackToDefaults)
+{
     TestClient client;
     client.hostSetsParameter(kNote, 0.0f);
     client.hostSetsParameter(kMode, 1.0f);
@@ -133,7 +151,8 @@ TEST(PresetBank, PresetWithFewerValuesFallsBackToDefaults) {
     EXPECT_EQ(client.mode()->value(), 1);
 }
 
-TEST(PresetBank, ProgramChangeRefusesAnIndexOutsideTheBank) {
+TEST(PresetBank, ProgramChangeRefusesAnIndexOutsideTheBank)
+{
     TestClient client;
     moveAway(client);
     const Snapshot before = snapshot(client);
@@ -145,22 +164,23 @@ TEST(PresetBank, ProgramChangeRefusesAnIndexOutsideTheBank) {
 // ---------------------------------------------------------------------------
 // State chunk
 
-TEST(StateChunk, WritesTheExactBytes) {
+TEST(StateChunk, WritesTheExactBytes)
+{
     TestClient client;
     // A state whose normalized values are exact in float32.
-    client.hostSetsParameter(kDelay, 0.25f);   // 500 of 0..2000
-    client.hostSetsParameter(kCutoff, 1.0f);   // 5000
-    client.hostSetsParameter(kLevel, 1.0f);    // 6 dB
+    client.hostSetsParameter(kDelay, 0.25f); // 500 of 0..2000
+    client.hostSetsParameter(kCutoff, 1.0f); // 5000
+    client.hostSetsParameter(kLevel, 1.0f);  // 6 dB
     Vec<uint8_t> written = client.presetBank()->writeStateChunk();
     const Bytes expected = {
-        0x0B, 0x20, 0xBA, 0x92, 0, 0, 0, 0, 0, 0, 0, 0, 0x07, 0x07, 0x02, 0x00, 0, 0, 0, 0, 0x07, 0, 0, 0,
-        0x00, 0x00, 0x80, 0x3E, // 0.25
-        0x00, 0x00, 0x80, 0x3F, // 1.0
-        0xCD, 0xCC, 0x4C, 0x3E, // 0.2f: note 3 of 0..15
-        0x00, 0x00, 0x80, 0x3F, // sync on
-        0x00, 0x00, 0x80, 0x3F, // level at its top
-        0x00, 0x00, 0x00, 0x3F, // curve 25 of 0..100, shape 2: 0.5
-        0x00, 0x00, 0x00, 0x3F, // mode 1 of 0..2
+        0x0B, 0x20, 0xBA, 0x92, 0, 0, 0,    0, 0, 0, 0,    0,    0x07, 0x07,
+        0x02, 0x00, 0,    0,    0, 0, 0x07, 0, 0, 0, 0x00, 0x00, 0x80, 0x3E, // 0.25
+        0x00, 0x00, 0x80, 0x3F,                                              // 1.0
+        0xCD, 0xCC, 0x4C, 0x3E,                                              // 0.2f: note 3 of 0..15
+        0x00, 0x00, 0x80, 0x3F,                                              // sync on
+        0x00, 0x00, 0x80, 0x3F,                                              // level at its top
+        0x00, 0x00, 0x00, 0x3F,                                              // curve 25 of 0..100, shape 2: 0.5
+        0x00, 0x00, 0x00, 0x3F,                                              // mode 1 of 0..2
     };
     EXPECT_EQ(toBytes(written), expected);
     EXPECT_EQ(written.length(), 24u + 4u * kParameterCount);
@@ -170,7 +190,8 @@ TEST(StateChunk, WritesTheExactBytes) {
     EXPECT_EQ(again[16], 2);
 }
 
-TEST(StateChunk, RoundTrip) {
+TEST(StateChunk, RoundTrip)
+{
     TestClient source;
     source.presetBank()->changeCurrentPreset(1);
     source.hostSetsParameter(kDelay, 0.3f);
@@ -189,7 +210,8 @@ TEST(StateChunk, RoundTrip) {
     EXPECT_EQ(toBytes(back), toBytes(bytes));
 }
 
-TEST(StateChunk, RefusedChunksChangeNothing) {
+TEST(StateChunk, RefusedChunksChangeNothing)
+{
     const std::vector<float> seven = {0.9f, 0.9f, 0.9f, 0.0f, 0.9f, 0.9f, 0.0f};
     Bytes truncatedValues = chunk(0, 2, 7, seven);
     truncatedValues.resize(24 + 4 * 5); // cut after 5 of 7 values
@@ -237,7 +259,8 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
         moveAway(client);
         EventLog log;
         RecordingListener listener{log, "L"};
-        for (int32_t i = 0; i < client.parameterCount(); ++i) client.parameter(i)->registerListener(&listener);
+        for (int32_t i = 0; i < client.parameterCount(); ++i)
+            client.parameter(i)->registerListener(&listener);
         const Snapshot before = snapshot(client);
         EXPECT_EQ(read(client, c.bytes), c.error);
         EXPECT_TRUE(snapshot(client) == before);
@@ -247,7 +270,8 @@ TEST(StateChunk, RefusedChunksChangeNothing) {
     EXPECT_EQ(client.presetBank()->readStateChunk(nullptr, 40), StateChunkError::endOfInput);
 }
 
-TEST(StateChunk, ErrorMessages) {
+TEST(StateChunk, ErrorMessages)
+{
     EXPECT_EQ(stateChunkErrorMessage(StateChunkError::none), nullptr);
     EXPECT_STREQ(stateChunkErrorMessage(StateChunkError::badMagic), "Can not load, magic number didn't match");
     EXPECT_STREQ(stateChunkErrorMessage(StateChunkError::newerVersion),
@@ -257,7 +281,8 @@ TEST(StateChunk, ErrorMessages) {
     EXPECT_STREQ(stateChunkErrorMessage(StateChunkError::badValue), "Invalid parameter value in state chunk");
 }
 
-TEST(StateChunk, AcceptedChunks) {
+TEST(StateChunk, AcceptedChunks)
+{
     struct Case {
         const char* name;
         Bytes bytes;
@@ -294,7 +319,8 @@ TEST(StateChunk, AcceptedChunks) {
     }
 }
 
-TEST(StateChunk, OutsideValuesAreCheckedOneByOne) {
+TEST(StateChunk, OutsideValuesAreCheckedOneByOne)
+{
     TestClient client;
     moveAway(client);
     const std::vector<float> values = {1.5f, -2.0f, 0.2f, 3.0e38f, 0.5f, 0.5f, 0.5f};
@@ -304,7 +330,8 @@ TEST(StateChunk, OutsideValuesAreCheckedOneByOne) {
     EXPECT_TRUE(client.sync()->value());
 }
 
-TEST(StateChunk, PresetChunkHoldsTheStoredValues) {
+TEST(StateChunk, PresetChunkHoldsTheStoredValues)
+{
     TestClient client;
     Vec<uint8_t> partial = client.presetBank()->presetStateChunk(2);
     EXPECT_EQ(toBytes(partial), chunk(0, 2, 2, {0.75f, 1.0f}));

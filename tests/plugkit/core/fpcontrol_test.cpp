@@ -60,15 +60,15 @@ TEST(HostCallGuard, SetsBothRegistersAndRestoresTheCallers)
         uint16_t x87;
     };
     const Case cases[] = {
-        {0x1F80, 0x037F},   // the usual defaults
-        {0x7F80, 0x0F7F},   // rounding toward zero in both units
-        {0x1F80, 0x027F},   // 53-bit x87 precision, as Windows x64 starts
-        {0x3F80, 0x0B7F},   // rounding down, denormals on
-        {0x1D00, 0x0372},   // some exceptions unmasked
-        {0xDFBF, 0x007F},   // flush and DAZ already on, 24-bit precision
-        {0x9FFF, 0x037F},   // already the guarded state in both units
-        {0x9FFF, 0x027F},   // guarded SSE state, another x87 word
-        {0x1F80, 0x037F},   // guarded x87 word, another SSE state
+        {0x1F80, 0x037F}, // the usual defaults
+        {0x7F80, 0x0F7F}, // rounding toward zero in both units
+        {0x1F80, 0x027F}, // 53-bit x87 precision, as Windows x64 starts
+        {0x3F80, 0x0B7F}, // rounding down, denormals on
+        {0x1D00, 0x0372}, // some exceptions unmasked
+        {0xDFBF, 0x007F}, // flush and DAZ already on, 24-bit precision
+        {0x9FFF, 0x037F}, // already the guarded state in both units
+        {0x9FFF, 0x027F}, // guarded SSE state, another x87 word
+        {0x1F80, 0x037F}, // guarded x87 word, another SSE state
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.mxcsr << " " << c.x87);

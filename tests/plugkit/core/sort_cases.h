@@ -20,9 +20,12 @@ enum class Arrangement { sorted, reversed, random };
 inline const char* arrangementName(Arrangement a)
 {
     switch (a) {
-    case Arrangement::sorted: return "sorted";
-    case Arrangement::reversed: return "reversed";
-    case Arrangement::random: return "random";
+    case Arrangement::sorted:
+        return "sorted";
+    case Arrangement::reversed:
+        return "reversed";
+    case Arrangement::random:
+        return "random";
     }
     return "?";
 }
@@ -41,9 +44,15 @@ inline std::vector<Item> makeItems(int32_t size, int32_t distinct, Arrangement a
     }
     std::mt19937 rng(seed);
     switch (arrangement) {
-    case Arrangement::sorted: std::sort(keys.begin(), keys.end()); break;
-    case Arrangement::reversed: std::sort(keys.begin(), keys.end(), std::greater<int32_t>()); break;
-    case Arrangement::random: std::shuffle(keys.begin(), keys.end(), rng); break;
+    case Arrangement::sorted:
+        std::sort(keys.begin(), keys.end());
+        break;
+    case Arrangement::reversed:
+        std::sort(keys.begin(), keys.end(), std::greater<int32_t>());
+        break;
+    case Arrangement::random:
+        std::shuffle(keys.begin(), keys.end(), rng);
+        break;
     }
     std::vector<Item> items(static_cast<size_t>(size));
     for (int32_t i = 0; i < size; ++i) {

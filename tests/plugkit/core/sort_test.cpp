@@ -52,7 +52,8 @@ TEST(StableSortInPlace, SeventeenElementsEveryDistinctCount)
     uint32_t seed = 100;
     for (int32_t distinct = 1; distinct <= 17; ++distinct) {
         for (Arrangement arrangement : sorttest::kArrangements) {
-            SCOPED_TRACE(testing::Message() << "distinct " << distinct << ", " << sorttest::arrangementName(arrangement));
+            SCOPED_TRACE(testing::Message()
+                         << "distinct " << distinct << ", " << sorttest::arrangementName(arrangement));
             expectSortedLikeModel(sorttest::makeItems(17, distinct, arrangement, seed++), sorttest::CompareKeys{},
                                   "17 elements");
         }
@@ -84,8 +85,8 @@ TEST(StableSortInPlace, ExternalBufferOfAnySizeGivesTheSameResult)
     for (int32_t size : sizes) {
         for (int32_t distinct : distincts) {
             for (int32_t bufferLength : bufferLengths) {
-                SCOPED_TRACE(testing::Message() << "size " << size << ", distinct " << distinct << ", buffer "
-                                                << bufferLength);
+                SCOPED_TRACE(testing::Message()
+                             << "size " << size << ", distinct " << distinct << ", buffer " << bufferLength);
                 std::vector<Item> items = sorttest::makeItems(size, distinct, Arrangement::random, seed++);
                 const std::vector<Item> expected = sorttest::modelSorted(items);
                 std::vector<Item> buffer(static_cast<size_t>(bufferLength), Item{-7, -7});
@@ -260,9 +261,8 @@ void expectSortedLikeStandard(int32_t size, int32_t distinct, Arrangement arrang
     }
     std::vector<E> expected = sorted;
     std::stable_sort(expected.begin(), expected.end(), [](const E& a, const E& b) { return a.key < b.key; });
-    stableSortInPlace(sorted.data(), size, [](const E& a, const E& b) -> int32_t {
-        return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0);
-    });
+    stableSortInPlace(sorted.data(), size,
+                      [](const E& a, const E& b) -> int32_t { return a.key < b.key ? -1 : (a.key > b.key ? 1 : 0); });
     ASSERT_EQ(sorted.size(), expected.size());
     for (size_t i = 0; i < sorted.size(); ++i) {
         ASSERT_TRUE(sorted[i] == expected[i]) << "position " << i;

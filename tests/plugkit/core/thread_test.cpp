@@ -29,8 +29,7 @@ public:
                   std::abort();
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -242,11 +241,7 @@ TEST(PoolThreads, ThreadCountTable)
         size_t expected;
     };
     const Case cases[] = {
-        {0, 2, size_t(std::min(processors, 2))},
-        {0, 0, size_t(processors)},
-        {3, 0, 3},
-        {5, 2, 2},
-        {1, 4, 1},
+        {0, 2, size_t(std::min(processors, 2))}, {0, 0, size_t(processors)}, {3, 0, 3}, {5, 2, 2}, {1, 4, 1},
     };
     for (const Case& c : cases) {
         ThreadPool pool(c.threadCount, c.maxThreads, 0);
@@ -351,7 +346,7 @@ TEST(PoolThreads, ShutdownFinishesTheSetAndJoins)
         EXPECT_EQ(done.load(), 6);
         EXPECT_EQ(running.load(), 0);
         EXPECT_EQ(pool.threadCount(), 0u);
-        pool.shutdown(); // again: nothing to do
+        pool.shutdown();           // again: nothing to do
         pool.runParallel(task, 2); // no workers left: runs on the caller
         EXPECT_EQ(done.load(), 8);
     }

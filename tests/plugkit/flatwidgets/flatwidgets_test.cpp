@@ -64,9 +64,9 @@ TEST(KnobCircle, StrictInsideTheLargestCentredSquare)
         int32_t w, h, x, y;
         bool inside;
     } cases[] = {
-        {64, 64, 31, 0, true},  {64, 64, 0, 0, false},  {64, 64, 31, 31, true}, {64, 64, 63, 31, true},
-        {64, 50, 7, 24, true},  {64, 50, 6, 24, false}, {64, 50, 31, 49, true}, {50, 64, 24, 7, true},
-        {50, 64, 24, 6, false},
+        {64, 64, 31, 0, true},  {64, 64, 0, 0, false}, {64, 64, 31, 31, true},
+        {64, 64, 63, 31, true}, {64, 50, 7, 24, true}, {64, 50, 6, 24, false},
+        {64, 50, 31, 49, true}, {50, 64, 24, 7, true}, {50, 64, 24, 6, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " at " << c.x << "," << c.y);
@@ -85,7 +85,7 @@ TEST(FilmstripFrame, RoundsAndStaysInsideTheStrip)
         double v;
         int32_t frames, expected;
     } cases[] = {
-        {0.0, 65, 0}, {1.0, 65, 64}, {0.5, 65, 32}, {1.0 / 128.0, 65, 1}, {nan, 65, 0},  {2.0, 65, 64},
+        {0.0, 65, 0},  {1.0, 65, 64}, {0.5, 65, 32}, {1.0 / 128.0, 65, 1}, {nan, 65, 0}, {2.0, 65, 64},
         {-1.0, 65, 0}, {inf, 65, 64}, {-inf, 65, 0}, {0.7, 1, 0},          {0.7, 0, 0},  {1.0, 100, 99},
     };
     for (const Case& c : cases) {
@@ -96,7 +96,7 @@ TEST(FilmstripFrame, RoundsAndStaysInsideTheStrip)
 
 TEST(FilmstripFrame, AreaIsClippedToTheImage)
 {
-    OwnedImage<ColorRGBA8>* strip = makeStrip(8, 4, 3, 2);  // 14 rows: 3 frames of 4 and 2 spare
+    OwnedImage<ColorRGBA8>* strip = makeStrip(8, 4, 3, 2); // 14 rows: 3 frames of 4 and 2 spare
     const IntRect f2 = filmstripFrameArea(*strip, 3, 2);
     EXPECT_EQ(f2.minY, 8);
     EXPECT_EQ(f2.maxY, 12);
@@ -115,12 +115,12 @@ TEST(PictureBlend, DrawsOnlyWherePicturePixelsExist)
         IntRect source, dirty;
         int32_t expected;
     } cases[] = {
-        {{0, 0, 4, 4}, {0, 0, 8, 8}, 16},    // picture smaller than the element
-        {{0, 0, 4, 4}, {2, 2, 8, 8}, 4},     // dirty rectangle partly over it
-        {{0, 2, 4, 6}, {0, 0, 8, 8}, 8},     // area running past the image's bottom
-        {{0, 0, 4, 4}, {-5, -5, 20, 20}, 16},  // dirty beyond the view
-        {{-1, 0, 4, 4}, {0, 0, 8, 8}, 0},    // area starting outside the image
-        {{0, 0, 4, 4}, {3, 3, 3, 8}, 0},     // empty dirty rectangle
+        {{0, 0, 4, 4}, {0, 0, 8, 8}, 16},     // picture smaller than the element
+        {{0, 0, 4, 4}, {2, 2, 8, 8}, 4},      // dirty rectangle partly over it
+        {{0, 2, 4, 6}, {0, 0, 8, 8}, 8},      // area running past the image's bottom
+        {{0, 0, 4, 4}, {-5, -5, 20, 20}, 16}, // dirty beyond the view
+        {{-1, 0, 4, 4}, {0, 0, 8, 8}, 0},     // area starting outside the image
+        {{0, 0, 4, 4}, {3, 3, 3, 8}, 0},      // empty dirty rectangle
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.expected);
@@ -200,13 +200,11 @@ TEST_F(FlatWidgets, KnobDragSteps)
         MouseInputState state;
         double expected;
     } cases[] = {
-        {0.5, 50, plain, 0.25},      // one height down: a quarter of the range
-        {0.5, 10, plain, 0.45},      // a fifth of the height: 10 / 50, not 0
-        {0.5, -25, plain, 0.625},
-        {0.5, 50, fine, 0.475},
-        {0.5, 50, control, 0.475},
-        {0.2, 7, alt, 0.5},          // Alt goes to the default
-        {0.1, 50, plain, 0.0},       // pinned at 0
+        {0.5, 50, plain, 0.25}, // one height down: a quarter of the range
+        {0.5, 10, plain, 0.45}, // a fifth of the height: 10 / 50, not 0
+        {0.5, -25, plain, 0.625},  {0.5, 50, fine, 0.475},
+        {0.5, 50, control, 0.475}, {0.2, 7, alt, 0.5}, // Alt goes to the default
+        {0.1, 50, plain, 0.0},                         // pinned at 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.start << " dy " << c.dy);
@@ -225,7 +223,7 @@ TEST_F(FlatWidgets, KnobDragPinsAtTheEndsUntilThePointerComesBack)
     UIFilmstripKnob knob(context, {0, 0, 64, 64}, &parameter, strip, 65);
     parameter.applyHostValue(0.1);
     knob.dragStarted();
-    knob.dragMoved(32, 64, 0, 32, plain);  // 0.1 - 0.125: pinned at 0, stop at row 64
+    knob.dragMoved(32, 64, 0, 32, plain); // 0.1 - 0.125: pinned at 0, stop at row 64
     EXPECT_EQ(parameter.normalizedValue(), 0.0);
     EXPECT_EQ(knob.dragStops().low, 64.0f);
     knob.dragMoved(32, 80, 0, 16, plain);  // further down: ignored
@@ -268,7 +266,7 @@ TEST_F(FlatWidgets, SliderUsesEveryFrameAndForgetsItsStopsAfterADrag)
     slider.dragEnded();
     EXPECT_EQ(slider.dragStops().high, -std::numeric_limits<float>::infinity());
     slider.dragStarted();
-    slider.dragMoved(5, -25, 0, 4, plain);  // above the old stop row, moving down
+    slider.dragMoved(5, -25, 0, 4, plain); // above the old stop row, moving down
     EXPECT_NEAR(parameter.normalizedValue(), 0.9, 1e-6);
     slider.dragEnded();
 
@@ -296,7 +294,7 @@ TEST_F(FlatWidgets, SwitchTogglesAndDrawsThePictureOfItsState)
 {
     BoolParameter sync{8, "Sync", "", true};
     OwnedImage<ColorRGBA8>* on = makeStrip(34, 14, 1);
-    OwnedImage<ColorRGBA8>* off = makeStrip(20, 10, 1);  // smaller than the switch
+    OwnedImage<ColorRGBA8>* off = makeStrip(20, 10, 1); // smaller than the switch
     for (int32_t y = 0; y < off->height; ++y)
         for (int32_t x = 0; x < off->width; ++x)
             off->row(y)[x] = ColorRGBA8{77, 0, 0, 255};

@@ -146,8 +146,7 @@ void checkFillAgainstModel(const FillCase& c, Value value, uint32_t full, float 
             reinterpret_cast<uint8_t*>(&p)[i] = uint8_t(nextRandom(seed));
     const std::vector<Pixel> before = canvas;
     const ImageView<Pixel> whole{kCanvas, kCanvas, intptr_t(kCanvas * sizeof(Pixel)), canvas.data()};
-    fill(whole.subView(kMargin, kMargin, kCanvas - kMargin, kCanvas - kMargin), c.x1, c.y1, c.x2, c.y2, value,
-         c.alpha);
+    fill(whole.subView(kMargin, kMargin, kCanvas - kMargin, kCanvas - kMargin), c.x1, c.y1, c.x2, c.y2, value, c.alpha);
 
     const bool draws = c.alpha > 0 && !std::isnan(c.x1);
     const float xlo = std::fmin(c.x1, c.x2), xhi = std::fmax(c.x1, c.x2);
@@ -186,8 +185,7 @@ TEST(FillRectAntialiased, L16MatchesCoverageModel)
         return ColorL16{uint16_t((uint64_t(v) * w + uint64_t(p.l) * (65535 - w)) / 65535)};
     };
     for (const FillCase& c : kFillCases)
-        checkFillAgainstModel<ColorL16, uint16_t>(c, uint16_t(52000), 65535, 65535.0f, &fillRectAntialiasedL16,
-                                                  model);
+        checkFillAgainstModel<ColorL16, uint16_t>(c, uint16_t(52000), 65535, 65535.0f, &fillRectAntialiasedL16, model);
 }
 
 TEST(FillRectAntialiased, IntegerCornersFillExactlyTheirPixels)
@@ -251,9 +249,9 @@ TEST(BlendFillL16, ClipsAndBlends)
             for (int32_t x = 0; x < W; x++) {
                 uint16_t expected = before[y * W + x].l;
                 if (c.opacity > 0 && x >= xlo && x < xhi && y >= ylo && y < yhi)
-                    expected = c.opacity == 1.0f ? value
-                                                 : uint16_t((uint64_t(value) * m + uint64_t(expected) * (65535 - m)) /
-                                                            65535);
+                    expected = c.opacity == 1.0f
+                                   ? value
+                                   : uint16_t((uint64_t(value) * m + uint64_t(expected) * (65535 - m)) / 65535);
                 ASSERT_EQ(pixels[y * W + x].l, expected) << x << ", " << y;
             }
     }

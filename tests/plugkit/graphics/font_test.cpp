@@ -67,7 +67,10 @@ struct Canvas {
     std::vector<ColorRGBA8> pixels;
 };
 
-bool sameColour(ColorRGBA8 a, ColorRGBA8 b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
+bool sameColour(ColorRGBA8 a, ColorRGBA8 b)
+{
+    return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+}
 
 } // namespace
 
@@ -112,7 +115,7 @@ TEST(FontUtf8, EveryStepAdvancesAndStaysInsideTheText)
 {
     // Every byte string of length 1 to 3 over a set of interesting bytes,
     // decoded from a heap block of exactly that size.
-    const uint8_t interesting[] = {0x00, 'a', 0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0,
+    const uint8_t interesting[] = {0x00, 'a',  0x7F, 0x80, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0,
                                    0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF, 0x90, 0xA0};
     const size_t n = sizeof interesting;
     for (size_t length = 1; length <= 3; ++length) {
@@ -168,11 +171,13 @@ TEST(FontConstruction, RefusesDataThatIsNotAReadableFont)
     } const cases[] = {
         {"empty", {}},
         {"zeros", std::vector<uint8_t>(64, 0)},
-        {"text", std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!'})},
+        {"text",
+         std::vector<uint8_t>({'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '!', '!', '!', '!', '!'})},
         {"only the header", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
         {"cut inside the tables", std::vector<uint8_t>(good.begin(), good.begin() + 2000)},
         {"cut before the end", std::vector<uint8_t>(good.begin(), good.end() - 1)},
-        {"ascent equals descent", patched([&](std::vector<uint8_t>& d) { put16(d, hhea + 6, fonttest::u16(d, hhea + 4)); })},
+        {"ascent equals descent",
+         patched([&](std::vector<uint8_t>& d) { put16(d, hhea + 6, fonttest::u16(d, hhea + 4)); })},
         {"table count beyond the data", patched([&](std::vector<uint8_t>& d) { put16(d, 4, 0xFFFF); })},
         {"glyf beyond the data",
          patched([&](std::vector<uint8_t>& d) { put32(d, 12 + 16 * size_t(glyfRecord) + 8, uint32_t(d.size())); })},
@@ -187,9 +192,10 @@ TEST(FontConstruction, RefusesDataThatIsNotAReadableFont)
         EXPECT_EQ(Font::create(c.data.data(), c.data.size()), nullptr) << c.name;
         // An unusable font lays out nothing.
         int32_t calls = 0;
-        font.layoutGlyphs("abc", 3, 12.0f, 0.0f, 0.0f, 0.0f,
-                          [](void* n, int32_t, uint32_t, const IntRect&, float, float, float) { ++*static_cast<int32_t*>(n); },
-                          &calls);
+        font.layoutGlyphs(
+            "abc", 3, 12.0f, 0.0f, 0.0f, 0.0f,
+            [](void* n, int32_t, uint32_t, const IntRect&, float, float, float) { ++*static_cast<int32_t*>(n); },
+            &calls);
         EXPECT_EQ(calls, 0) << c.name;
     }
     Font font(good.data(), good.size());
@@ -243,10 +249,10 @@ TEST_F(FontTest, PenPositionsAreQuantisedToEighths)
         int32_t ix, iy;
         float xShift, yShift;
     } const cases[] = {
-        {10.0625f, 20.0f, 10, 20, 0.125f, 0.0f},   // 0.5 eighths round away from zero
-        {10.99f, 20.5f, 10, 20, 1.0f, 0.5f},      // rounds up to a whole pixel of shift
+        {10.0625f, 20.0f, 10, 20, 0.125f, 0.0f}, // 0.5 eighths round away from zero
+        {10.99f, 20.5f, 10, 20, 1.0f, 0.5f},     // rounds up to a whole pixel of shift
         {10.0f, 20.3f, 10, 20, 0.0f, 0.25f},
-        {-2.25f, -0.9375f, -3, -1, 0.75f, 0.125f},  // negative pens floor downwards
+        {-2.25f, -0.9375f, -3, -1, 0.75f, 0.125f}, // negative pens floor downwards
     };
     for (const Case& c : cases) {
         const std::vector<LaidGlyph> g = layout(*font, " ", 10.0f, 0.0f, c.x, c.y);
@@ -317,7 +323,7 @@ TEST(FontKerning, ComesFromTheKernTableAlone)
     const int32_t kernRecord = fonttest::tableRecord(data, "kern");
     ASSERT_GE(kernRecord, 0);
     ASSERT_GE(fonttest::tableRecord(data, "GPOS"), 0);
-    data[12 + 16 * size_t(kernRecord)] = 'x';  // the kern table is gone, GPOS stays
+    data[12 + 16 * size_t(kernRecord)] = 'x'; // the kern table is gone, GPOS stays
     Font* font = Font::create(data.data(), data.size());
     ASSERT_NE(font, nullptr);
     stbtt_fontinfo info;
@@ -358,8 +364,8 @@ TEST_F(FontTest, MeasureTakesTheUnionOfBoxesAndPenPoints)
     EXPECT_EQ(area.maxY, expected.maxY);
     // The trailing space reaches further right than the y's ink: its pen point counts.
     EXPECT_EQ(area.maxX, g[2].box.minX);
-    EXPECT_LT(area.minY, 0);  // the T rises above the baseline
-    EXPECT_GT(area.maxY, 0);  // the y descends below it
+    EXPECT_LT(area.minY, 0); // the T rises above the baseline
+    EXPECT_GT(area.maxY, 0); // the y descends below it
 }
 
 // ---------------------------------------------------------------------------
@@ -418,7 +424,7 @@ TEST_F(FontTest, BlendFollowsTheCoverageFormulaAndSetsAlpha)
                 ASSERT_EQ(got.r, model(background.r, channel));
                 ASSERT_EQ(got.g, model(background.g, channel));
                 ASSERT_EQ(got.b, model(background.b, channel));
-                ASSERT_EQ(got.a, 99);  // also where the coverage is 0
+                ASSERT_EQ(got.a, 99); // also where the coverage is 0
                 if (c == 255) {
                     sawFull = true;
                     // Full coverage: the colour itself up to 128, one less above.
@@ -427,7 +433,7 @@ TEST_F(FontTest, BlendFollowsTheCoverageFormulaAndSetsAlpha)
             }
         EXPECT_TRUE(sawFull) << "the stem of a large l has fully covered pixels";
     }
-    EXPECT_EQ(font->cachedGlyphCount(), 1u);  // three blends, one rasterisation
+    EXPECT_EQ(font->cachedGlyphCount(), 1u); // three blends, one rasterisation
 }
 
 TEST_F(FontTest, BlendStaysInsideTheClipAndTheTarget)
@@ -545,16 +551,19 @@ TEST(FontThreads, LabelsSharingTheFontUnderItsLockDrawAsAlone)
         for (int32_t i = 0; i < 8; ++i) {
             std::lock_guard<FastMutex> lock(font->mutex());
             IntRect box{};
-            font->layoutGlyphs(texts[i], std::strlen(texts[i]), 10.0f + float(i), 0.5f, 0.0f, 0.0f, measureGlyphBox, &box);
-            GlyphDrawContext draw{30 - (box.minX + box.maxX) / 2, 12 + 20 * i - (box.minY + box.maxY) / 2, font, &view,
-                                  IntRect{0, 20 * i, 60, 20 * i + 20}, ColorRGBA8{220, 220, 220, 255}};
-            font->layoutGlyphs(texts[i], std::strlen(texts[i]), 10.0f + float(i), 0.5f, 0.0f, 0.0f, blendGlyphRGBA8, &draw);
+            font->layoutGlyphs(texts[i], std::strlen(texts[i]), 10.0f + float(i), 0.5f, 0.0f, 0.0f, measureGlyphBox,
+                               &box);
+            GlyphDrawContext draw{
+                30 - (box.minX + box.maxX) / 2,      12 + 20 * i - (box.minY + box.maxY) / 2, font, &view,
+                IntRect{0, 20 * i, 60, 20 * i + 20}, ColorRGBA8{220, 220, 220, 255}};
+            font->layoutGlyphs(texts[i], std::strlen(texts[i]), 10.0f + float(i), 0.5f, 0.0f, 0.0f, blendGlyphRGBA8,
+                               &draw);
         }
     };
     Canvas alone(60, 160, ColorRGBA8{10, 20, 30, 255});
     drawAll(alone);
     destroyObject(font);
-    font = Font::create(data.data(), data.size());  // a cold cache for the threads
+    font = Font::create(data.data(), data.size()); // a cold cache for the threads
 
     std::vector<Canvas> canvases(4, Canvas(60, 160, ColorRGBA8{10, 20, 30, 255}));
     std::vector<std::thread> threads;

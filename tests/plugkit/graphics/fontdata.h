@@ -19,9 +19,18 @@ inline const std::vector<uint8_t>& testFontBytes()
     return bytes;
 }
 
-inline uint32_t u16(const std::vector<uint8_t>& d, size_t at) { return (uint32_t(d[at]) << 8) | d[at + 1]; }
-inline int32_t s16(const std::vector<uint8_t>& d, size_t at) { return int16_t(u16(d, at)); }
-inline uint32_t u32(const std::vector<uint8_t>& d, size_t at) { return (u16(d, at) << 16) | u16(d, at + 2); }
+inline uint32_t u16(const std::vector<uint8_t>& d, size_t at)
+{
+    return (uint32_t(d[at]) << 8) | d[at + 1];
+}
+inline int32_t s16(const std::vector<uint8_t>& d, size_t at)
+{
+    return int16_t(u16(d, at));
+}
+inline uint32_t u32(const std::vector<uint8_t>& d, size_t at)
+{
+    return (u16(d, at) << 16) | u16(d, at + 2);
+}
 
 // Offset of a table of a plain (non-collection) font, 0 when absent.
 inline size_t tableOffset(const std::vector<uint8_t>& d, const char* tag)

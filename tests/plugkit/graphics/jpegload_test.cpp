@@ -21,7 +21,8 @@ using namespace plugkit::jpegtest;
 using testsupport::readWholeFile;
 
 // The grey DC-only 8 x 8 picture: DC 80 with quantiser 1.
-Bytes greyDcOnly() {
+Bytes greyDcOnly()
+{
     SequentialImage image;
     image.blocks = {dcBlock(80)};
     image.blockComponent = {0};
@@ -29,17 +30,20 @@ Bytes greyDcOnly() {
 }
 
 // Sample value of a DC-only block (the inverse DCT reduces to this).
-int32_t dcSample(int32_t dequantised) {
+int32_t dcSample(int32_t dequantised)
+{
     int32_t v = ((dequantised + 4) >> 3) + 128;
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
-int32_t clampModel(int32_t v) {
+int32_t clampModel(int32_t v)
+{
     return v < 0 ? 0 : (v > 255 ? 255 : v);
 }
 
 // YCbCr to RGB with the fixed-point weights of the JFIF conversion.
-void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3]) {
+void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3])
+{
     int32_t c = cr - 128, b = cb - 128;
     out[0] = clampModel(y + ((91881 * c + 32768) >> 16));
     out[1] = clampModel(y + ((-46802 * c + -22554 * b + 32768) >> 16));
@@ -51,7 +55,8 @@ struct Image {
     Bytes pixels;
 };
 
-Image decodeBytes(const Bytes& data, int32_t requested) {
+Image decodeBytes(const Bytes& data, int32_t requested)
+{
     Image image;
     JpegMemorySource source{data.data(), data.size(), 0};
     uint8_t* pixels =
@@ -67,7 +72,8 @@ Image decodeBytes(const Bytes& data, int32_t requested) {
 // ---------------------------------------------------------------------------
 // Exact values
 
-TEST(JpegExact, GreyDcOnlyBlockIs138) {
+TEST(JpegExact, GreyDcOnlyBlockIs138)
+{
     Image image = decodeBytes(greyDcOnly(), -1);
     ASSERT_EQ(image.width, 8);
     ASSERT_EQ(image.height, 8);
@@ -77,7 +83,8 @@ TEST(JpegExact, GreyDcOnlyBlockIs138) {
         EXPECT_EQ(p, 138);
 }
 
-TEST(JpegExact, GreyExpandsToRequestedComponents) {
+TEST(JpegExact, GreyExpandsToRequestedComponents)
+{
     Image four = decodeBytes(greyDcOnly(), 4);
     ASSERT_EQ(four.pixels.size(), 64u * 4);
     for (size_t i = 0; i < four.pixels.size(); i += 4) {
@@ -93,7 +100,8 @@ TEST(JpegExact, GreyExpandsToRequestedComponents) {
     EXPECT_EQ(three.components, 1);
 }
 
-Bytes colourH1V1() {
+Bytes colourH1V1()
+{
     SequentialImage image;
     image.components = {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
     image.blocks = {dcBlock(80), dcBlock(0), dcBlock(400)};
@@ -102,7 +110,8 @@ Bytes colourH1V1() {
     return buildSequential(image);
 }
 
-TEST(JpegExact, ColourH1V1Pixel) {
+TEST(JpegExact, ColourH1V1Pixel)
+{
     Image image = decodeBytes(colourH1V1(), 4);
     ASSERT_EQ(image.width, 8);
     ASSERT_EQ(image.components, 3);
@@ -126,7 +135,8 @@ TEST(JpegExact, ColourH1V1Pixel) {
 // Three components are YCbCr unless the stream marks them as R, G, B: an Adobe
 // segment with transform 0, or without one the identifiers 'R', 'G', 'B'; a
 // JFIF segment always means YCbCr.
-TEST(JpegExact, ColourCodingFollowsTheMarkers) {
+TEST(JpegExact, ColourCodingFollowsTheMarkers)
+{
     const Bytes jfif{0xFF, 0xE0, 0x00, 0x10, 'J',  'F',  'I',  'F',  0x00,
                      0x01, 0x01, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00};
     auto adobe = [](uint8_t transform) {
@@ -138,7 +148,7 @@ TEST(JpegExact, ColourCodingFollowsTheMarkers) {
     struct Case {
         const char* name;
         int32_t ids[3];
-        Bytes segments;  // put right after SOI
+        Bytes segments; // put right after SOI
         bool rgb;
     };
     const Case cases[] = {
@@ -183,10 +193,11 @@ TEST(JpegExact, ColourCodingFollowsTheMarkers) {
 // block with its own DC so that each pixel's source block is checked.
 struct H2V2Case {
     Bytes stream;
-    std::vector<int32_t> yDc, cbDc, crDc;  // per MCU: 4 luma values, 1 Cb, 1 Cr
+    std::vector<int32_t> yDc, cbDc, crDc; // per MCU: 4 luma values, 1 Cb, 1 Cr
 };
 
-H2V2Case buildH2V2(int32_t width, int32_t height) {
+H2V2Case buildH2V2(int32_t width, int32_t height)
+{
     H2V2Case c;
     SequentialImage image;
     image.width = width;
@@ -214,11 +225,12 @@ H2V2Case buildH2V2(int32_t width, int32_t height) {
     return c;
 }
 
-TEST(JpegExact, H2V2AtWidth17UsesWholeMcusAndHandsOutWidthPixels) {
+TEST(JpegExact, H2V2AtWidth17UsesWholeMcusAndHandsOutWidthPixels)
+{
     H2V2Case c = buildH2V2(17, 17);
     Decoded lines = decodeWithDecoder(c.stream);
     ASSERT_EQ(lines.error, 0);
-    ASSERT_EQ(lines.pixels.size(), 17u * 17 * 4);  // each line exactly 17 pixels
+    ASSERT_EQ(lines.pixels.size(), 17u * 17 * 4); // each line exactly 17 pixels
     Image image = decodeBytes(c.stream, 4);
     ASSERT_EQ(image.width, 17);
     ASSERT_EQ(image.height, 17);
@@ -240,7 +252,8 @@ TEST(JpegExact, H2V2AtWidth17UsesWholeMcusAndHandsOutWidthPixels) {
 
 // The integer inverse DCT against a double-precision reference, through the
 // whole sequential path (run lengths, ZRL, long codes, negative values).
-TEST(JpegExact, AcBlocksMatchReferenceTransform) {
+TEST(JpegExact, AcBlocksMatchReferenceTransform)
+{
     SequentialImage image;
     image.width = 32;
     image.height = 8;
@@ -256,7 +269,7 @@ TEST(JpegExact, AcBlocksMatchReferenceTransform) {
         for (int32_t k = 1; k < used; k++)
             zz[k] = (random() % 3 == 0) ? random() % 121 - 60 : 0;
         if (b == 3)
-            zz[40] = -37;  // a run longer than 16 before it
+            zz[40] = -37; // a run longer than 16 before it
         image.blocks.push_back(zz);
         image.blockComponent.push_back(0);
     }
@@ -292,7 +305,8 @@ TEST(JpegExact, AcBlocksMatchReferenceTransform) {
 
 // The accurate integer transform computed in full (every input, every row
 // and column, sums modulo 2^32), independent of the decoder's shortcuts.
-void fullIntegerTransform(const int16_t* in, uint8_t* out) {
+void fullIntegerTransform(const int16_t* in, uint8_t* out)
+{
     auto pass = [](const uint32_t* x, uint32_t* sums) {
         uint32_t z1 = (x[2] + x[6]) * 4433u;
         uint32_t tmp2 = z1 - x[6] * 15137u, tmp3 = z1 + x[2] * 6270u;
@@ -333,7 +347,8 @@ void fullIntegerTransform(const int16_t* in, uint8_t* out) {
 // blocks of every coefficient count: small, typical, full-range and extreme
 // (±32767, -32768) coefficients; the extreme ones drive the row results past
 // 16 bits.
-TEST(JpegTransform, ScalarAndSse2MatchTheFullComputation) {
+TEST(JpegTransform, ScalarAndSse2MatchTheFullComputation)
+{
     static const int32_t zigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                        12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
                                        35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
@@ -351,11 +366,21 @@ TEST(JpegTransform, ScalarAndSse2MatchTheFullComputation) {
         for (int32_t k = 0; k < count; k++) {
             int32_t value;
             switch (kind) {
-            case 0: value = static_cast<int32_t>(random() % 41) - 20; break;
-            case 1: value = (random() % 3 == 0) ? static_cast<int32_t>(random() % 2001) - 1000 : 0; break;
-            case 2: value = static_cast<int32_t>(random() % 65536) - 32768; break;
-            case 3: value = (random() & 1) ? 32767 : -32768; break;
-            default: value = static_cast<int32_t>(random() % 16001) - 8000; break;
+            case 0:
+                value = static_cast<int32_t>(random() % 41) - 20;
+                break;
+            case 1:
+                value = (random() % 3 == 0) ? static_cast<int32_t>(random() % 2001) - 1000 : 0;
+                break;
+            case 2:
+                value = static_cast<int32_t>(random() % 65536) - 32768;
+                break;
+            case 3:
+                value = (random() & 1) ? 32767 : -32768;
+                break;
+            default:
+                value = static_cast<int32_t>(random() % 16001) - 8000;
+                break;
             }
             block[zigZag[k]] = static_cast<int16_t>(value);
         }
@@ -372,7 +397,8 @@ TEST(JpegTransform, ScalarAndSse2MatchTheFullComputation) {
 
 // Every (Y, Cb, Cr) triple through the decoder's colour conversion, in runs
 // of 8 (the SSE2 width) and a ragged tail, against the fixed-point model.
-TEST(JpegTransform, ColourConversionMatchesTheModelForEveryTriple) {
+TEST(JpegTransform, ColourConversionMatchesTheModelForEveryTriple)
+{
     constexpr int32_t run = 256 + 3;
     uint8_t y[run], cb[run], cr[run], rgba[run * 4];
     int32_t mismatches = 0;
@@ -398,11 +424,12 @@ TEST(JpegTransform, ColourConversionMatchesTheModelForEveryTriple) {
     }
 }
 
-TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
+TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned)
+{
     Bytes stream{0xFF, 0xD8};
-    Bytes dqt{0x10};  // 16-bit entries, table 0
+    Bytes dqt{0x10}; // 16-bit entries, table 0
     for (int32_t i = 0; i < 64; i++) {
-        dqt.push_back(0x80);  // 0x8001 = -32767 as a signed 16-bit value
+        dqt.push_back(0x80); // 0x8001 = -32767 as a signed 16-bit value
         dqt.push_back(0x01);
     }
     putSegment(stream, 0xDB, dqt);
@@ -428,7 +455,8 @@ TEST(JpegExact, SixteenBitQuantisationEntriesWrapToSigned) {
 // Largest quantisers and coefficients: the DC predictor and the products wrap
 // to 16 bits as the integer maths intends (the sanitizer builds check that no
 // signed overflow happens on the way, the transform included).
-TEST(JpegExact, ExtremeCoefficientsWrapToSixteenBits) {
+TEST(JpegExact, ExtremeCoefficientsWrapToSixteenBits)
+{
     const int32_t blocks = 40;
     Bytes stream{0xFF, 0xD8};
     Bytes dqt{0x10};
@@ -465,7 +493,8 @@ TEST(JpegExact, ExtremeCoefficientsWrapToSixteenBits) {
     }
 }
 
-TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
+TEST(JpegExact, RestartIntervalsInHandBuiltStream)
+{
     SequentialImage image;
     image.width = 40;
     image.height = 8;
@@ -494,14 +523,15 @@ TEST(JpegExact, RestartIntervalsInHandBuiltStream) {
 // ---------------------------------------------------------------------------
 // Progressive hand-built streams
 
-TEST(JpegProgressive, HandBuiltScansCombine) {
+TEST(JpegProgressive, HandBuiltScansCombine)
+{
     // DC 80 in two passes (first with Al 1, then the refinement bit), and
     // coefficient 1 = 5 through an AC first scan.
     ProgressiveWriter p;
     p.dcFirst({80}, 1);
     putSos(p.out, {1}, 0, 0, 1, 0);
-    p.out.push_back(0x7F);  // refinement bit 0: DC stays 80 (bit 0 of 80 is 0)
-    p.acScan(1, 5, 0, 0, {{0x03, 5, 3}, {0x00, 0, 0}});  // size 3, value 5, then end of band
+    p.out.push_back(0x7F);                              // refinement bit 0: DC stays 80 (bit 0 of 80 is 0)
+    p.acScan(1, 5, 0, 0, {{0x03, 5, 3}, {0x00, 0, 0}}); // size 3, value 5, then end of band
     Bytes stream = p.finish();
     Decoded d = decodeWithDecoder(stream);
     ASSERT_EQ(d.error, 0);
@@ -520,7 +550,8 @@ struct FailureCase {
     int32_t expected;
 };
 
-std::vector<FailureCase> progressiveFailures() {
+std::vector<FailureCase> progressiveFailures()
+{
     std::vector<FailureCase> cases;
     {
         // A refinement symbol with a zero run longer than what is left of the band.
@@ -592,14 +623,15 @@ std::vector<FailureCase> progressiveFailures() {
     }
     {
         ProgressiveWriter p;
-        p.out.insert(p.out.end(), {0xFF, 0xC4, 0x00, 0x02});  // an empty DHT
+        p.out.insert(p.out.end(), {0xFF, 0xC4, 0x00, 0x02}); // an empty DHT
         p.out.insert(p.out.end(), {0xFF, 0xD8});
         cases.push_back({"SOI where a scan is expected", p.finish(), -240});
     }
     return cases;
 }
 
-TEST(JpegProgressive, MalformedScansFail) {
+TEST(JpegProgressive, MalformedScansFail)
+{
     for (const auto& c : progressiveFailures())
         EXPECT_EQ(decodeWithDecoder(c.stream).error, c.expected) << c.name;
 }
@@ -608,14 +640,16 @@ TEST(JpegProgressive, MalformedScansFail) {
 // Malformed streams
 
 // Finds the first occurrence of FF marker.
-size_t findMarker(const Bytes& s, uint8_t marker) {
+size_t findMarker(const Bytes& s, uint8_t marker)
+{
     for (size_t i = 0; i + 1 < s.size(); i++)
         if (s[i] == 0xFF && s[i + 1] == marker)
             return i;
     return s.size();
 }
 
-Bytes inserted(Bytes s, size_t at, const Bytes& what) {
+Bytes inserted(Bytes s, size_t at, const Bytes& what)
+{
     s.insert(s.begin() + static_cast<std::ptrdiff_t>(at), what.begin(), what.end());
     return s;
 }
@@ -624,7 +658,8 @@ Bytes inserted(Bytes s, size_t at, const Bytes& what) {
 struct GreyParts {
     Bytes soi{0xFF, 0xD8};
     Bytes dqt, sof, dht, sos, data;
-    GreyParts() {
+    GreyParts()
+    {
         putDqt(dqt, 0, 1);
         putSof(sof, 0xC0, 8, 8, {{1, 1, 1, 0}});
         putDht(dht, 0x00, dcCodes());
@@ -635,7 +670,8 @@ struct GreyParts {
         size_t length = (whole[start + 2] << 8) | whole[start + 3];
         data.assign(whole.begin() + static_cast<std::ptrdiff_t>(start + 2 + length), whole.end());
     }
-    Bytes join(const std::vector<const Bytes*>& parts) const {
+    Bytes join(const std::vector<const Bytes*>& parts) const
+    {
         Bytes out;
         for (const Bytes* p : parts)
             out.insert(out.end(), p->begin(), p->end());
@@ -648,9 +684,10 @@ struct GreyParts {
 };
 
 Bytes sofWith(uint8_t marker, int32_t precision, int32_t width, int32_t height, std::vector<ComponentLayout> comps,
-              int32_t lengthAdjust = 0) {
-    Bytes p{static_cast<uint8_t>(precision), static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
-            static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), static_cast<uint8_t>(comps.size())};
+              int32_t lengthAdjust = 0)
+{
+    Bytes p{static_cast<uint8_t>(precision),  static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height),
+            static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width),       static_cast<uint8_t>(comps.size())};
     for (const auto& c : comps) {
         p.push_back(static_cast<uint8_t>(c.id));
         p.push_back(static_cast<uint8_t>((c.h << 4) | c.v));
@@ -664,7 +701,8 @@ Bytes sofWith(uint8_t marker, int32_t precision, int32_t width, int32_t height, 
     return out;
 }
 
-Bytes rawSegment(uint8_t marker, const Bytes& bytesAfterMarker) {
+Bytes rawSegment(uint8_t marker, const Bytes& bytesAfterMarker)
+{
     Bytes out;
     out.push_back(0xFF);
     out.push_back(marker);
@@ -673,7 +711,8 @@ Bytes rawSegment(uint8_t marker, const Bytes& bytesAfterMarker) {
     return out;
 }
 
-Bytes sosWith(std::vector<std::pair<int32_t, int32_t>> selectors, int32_t lengthAdjust = 0) {
+Bytes sosWith(std::vector<std::pair<int32_t, int32_t>> selectors, int32_t lengthAdjust = 0)
+{
     Bytes p{static_cast<uint8_t>(selectors.size())};
     for (auto& s : selectors) {
         p.push_back(static_cast<uint8_t>(s.first));
@@ -688,7 +727,8 @@ Bytes sosWith(std::vector<std::pair<int32_t, int32_t>> selectors, int32_t length
     return out;
 }
 
-std::vector<FailureCase> malformedStreams() {
+std::vector<FailureCase> malformedStreams()
+{
     GreyParts g;
     const std::vector<ComponentLayout> grey{{1, 1, 1, 0}};
     const std::vector<ComponentLayout> colour{{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}};
@@ -709,7 +749,8 @@ std::vector<FailureCase> malformedStreams() {
     add("height 16385", g.withSof(sofWith(0xC0, 8, 8, 16385, grey)), -250);
     add("width 0", g.withSof(sofWith(0xC0, 8, 0, 8, grey)), -249);
     add("width 16385", g.withSof(sofWith(0xC0, 8, 16385, 8, grey)), -249);
-    add("five components", g.withSof(sofWith(0xC0, 8, 8, 8, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}})),
+    add("five components",
+        g.withSof(sofWith(0xC0, 8, 8, 8, {{1, 1, 1, 0}, {2, 1, 1, 0}, {3, 1, 1, 0}, {4, 1, 1, 0}, {5, 1, 1, 0}})),
         -248);
     add("SOF length", g.withSof(sofWith(0xC0, 8, 8, 8, grey, 1)), -247);
     add("segment length 1", g.withExtra(rawSegment(0xE1, {0x00, 0x01})), -246);
@@ -724,8 +765,8 @@ std::vector<FailureCase> malformedStreams() {
         putDqt(dqt, 4, 1);
         add("DQT table 4", g.withExtra(dqt), -252);
         Bytes shortDqt = dqt;
-        shortDqt[4] = 0x00;  // table 0
-        shortDqt[3] = static_cast<uint8_t>(shortDqt[3] - 1);  // one byte short
+        shortDqt[4] = 0x00;                                  // table 0
+        shortDqt[3] = static_cast<uint8_t>(shortDqt[3] - 1); // one byte short
         shortDqt.pop_back();
         add("DQT table longer than its segment", g.withExtra(shortDqt), -237);
     }
@@ -738,7 +779,7 @@ std::vector<FailureCase> malformedStreams() {
         shortDht.pop_back();
         add("DHT table longer than its segment", g.withExtra(shortDht), -254);
         Bytes slot = dht;
-        slot[4] = 0x14;  // AC table 4 = slot 8
+        slot[4] = 0x14; // AC table 4 = slot 8
         add("DHT slot 8", g.withExtra(slot), -255);
         Bytes dcSlot = dht;
         dcSlot[4] = 0x08;
@@ -804,7 +845,7 @@ std::vector<FailureCase> malformedStreams() {
             putSymbol(w, ac, 0xF0);
             putSymbol(w, ac, 0xF0);
             putSymbol(w, ac, 0xF0);
-            putSymbol(w, ac, 0xF0);  // k = 49 here
+            putSymbol(w, ac, 0xF0); // k = 49 here
             w.flush();
             zrl.insert(zrl.end(), {0xFF, 0xD9});
         }
@@ -815,8 +856,8 @@ std::vector<FailureCase> malformedStreams() {
             putSymbol(w, dc, 0);
             putSymbol(w, ac, 0xF0);
             putSymbol(w, ac, 0xF0);
-            putSymbol(w, ac, 0xF0);  // k = 49
-            putSymbol(w, ac, 0xF1);  // 15 zeros then a value at 64
+            putSymbol(w, ac, 0xF0); // k = 49
+            putSymbol(w, ac, 0xF1); // 15 zeros then a value at 64
             w.put(1, 1);
             w.flush();
             run.insert(run.end(), {0xFF, 0xD9});
@@ -826,7 +867,8 @@ std::vector<FailureCase> malformedStreams() {
     return cases;
 }
 
-TEST(JpegFailures, MalformedStreamsGiveTheirCodes) {
+TEST(JpegFailures, MalformedStreamsGiveTheirCodes)
+{
     for (const auto& c : malformedStreams()) {
         Decoded d = decodeWithDecoder(c.stream);
         EXPECT_EQ(d.error, c.expected) << c.name;
@@ -839,7 +881,8 @@ TEST(JpegFailures, MalformedStreamsGiveTheirCodes) {
     }
 }
 
-TEST(JpegFailures, LeadingDataUpTo4095BytesIsSkipped) {
+TEST(JpegFailures, LeadingDataUpTo4095BytesIsSkipped)
+{
     GreyParts g;
     Bytes junk(4095, 0x20);
     Image image = decodeBytes(inserted(g.standard(), 0, junk), 1);
@@ -848,7 +891,8 @@ TEST(JpegFailures, LeadingDataUpTo4095BytesIsSkipped) {
     EXPECT_EQ(image.pixels[0], 138);
 }
 
-TEST(JpegFailures, LargestHeaderIsAccepted) {
+TEST(JpegFailures, LargestHeaderIsAccepted)
+{
     GreyParts g;
     Bytes stream = g.withSof(sofWith(0xC0, 8, 16384, 16384, {{1, 1, 1, 0}}));
     JpegMemorySource source{stream.data(), stream.size(), 0};
@@ -863,7 +907,8 @@ struct CountingReader {
     int32_t calls = 0;
     int32_t result = 0;
     uint8_t setsEnd = 0;
-    static int32_t read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData) {
+    static int32_t read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData)
+    {
         auto* self = static_cast<CountingReader*>(context);
         self->calls++;
         if (self->setsEnd)
@@ -872,7 +917,8 @@ struct CountingReader {
     }
 };
 
-TEST(JpegFailures, BadRequestsReadNothing) {
+TEST(JpegFailures, BadRequestsReadNothing)
+{
     for (int32_t requested : {0, 2, 5, -2}) {
         CountingReader reader;
         int32_t w = 7, h = 7, c = 7;
@@ -887,7 +933,8 @@ TEST(JpegFailures, BadRequestsReadNothing) {
     EXPECT_EQ(w, 0);
 }
 
-TEST(JpegFailures, ReaderFailureAndSilence) {
+TEST(JpegFailures, ReaderFailureAndSilence)
+{
     CountingReader failing;
     failing.result = -1;
     JpegDecoder a;
@@ -903,7 +950,8 @@ TEST(JpegFailures, ReaderFailureAndSilence) {
     EXPECT_LE(silent.calls, 2);
 }
 
-TEST(JpegFailures, ErrorAfterTheLastRowKeepsTheImage) {
+TEST(JpegFailures, ErrorAfterTheLastRowKeepsTheImage)
+{
     // A complete image followed by an RST marker and a broken DHT before EOI.
     Bytes stream = greyDcOnly();
     stream.resize(stream.size() - 2);
@@ -916,12 +964,14 @@ TEST(JpegFailures, ErrorAfterTheLastRowKeepsTheImage) {
 // ---------------------------------------------------------------------------
 // Real images made with libjpeg-turbo's cjpeg, against its djpeg output.
 
-std::string dataPath(const char* name) {
+std::string dataPath(const char* name)
+{
     return std::string(TARROWIN_TEST_DATA) + "/jpeg/" + name;
 }
 
 // Binary PGM (P5) or PPM (P6) without comments.
-bool readPnm(const std::string& path, Image& image) {
+bool readPnm(const std::string& path, Image& image)
+{
     Bytes bytes;
     if (!readWholeFile(path, bytes) || bytes.size() < 2 || bytes[0] != 'P')
         return false;
@@ -948,13 +998,14 @@ bool readPnm(const std::string& path, Image& image) {
 struct RealCase {
     const char* jpeg;
     const char* reference;
-    int32_t maxDifference;  // per sample
-    double maxMean;         // mean absolute difference
+    int32_t maxDifference; // per sample
+    double maxMean;        // mean absolute difference
 };
 
 class JpegReal : public testing::TestWithParam<RealCase> {};
 
-TEST_P(JpegReal, MatchesReference) {
+TEST_P(JpegReal, MatchesReference)
+{
     const RealCase& c = GetParam();
     Bytes stream;
     Image reference;
@@ -999,7 +1050,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, JpegReal,
                                          RealCase{"rgb.jpg", "rgb.ppm", 1, 0.1},
                                          RealCase{"rgbnoadobe.jpg", "rgbnoadobe.ppm", 1, 0.1}));
 
-TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
+TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts)
+{
     Bytes stream;
     if (!readWholeFile(dataPath("baseline420.jpg"), stream))
         FAIL() << "fixture missing";
@@ -1011,7 +1063,8 @@ TEST(JpegRealStreams, TruncatedScanCompletesWithoutRestarts) {
     EXPECT_EQ(image.pixels.size(), 45u * 37 * 4);
 }
 
-TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
+TEST(JpegRealStreams, TruncatedScanWithRestartsFails)
+{
     Bytes stream;
     if (!readWholeFile(dataPath("restart420.jpg"), stream))
         FAIL() << "fixture missing";
@@ -1020,7 +1073,8 @@ TEST(JpegRealStreams, TruncatedScanWithRestartsFails) {
     EXPECT_EQ(decodeWithDecoder(stream).error, -229);
 }
 
-TEST(JpegRealStreams, RestartOutOfSequenceFails) {
+TEST(JpegRealStreams, RestartOutOfSequenceFails)
+{
     Bytes stream;
     if (!readWholeFile(dataPath("restart420.jpg"), stream))
         FAIL() << "fixture missing";
@@ -1031,7 +1085,8 @@ TEST(JpegRealStreams, RestartOutOfSequenceFails) {
     EXPECT_EQ(decodeWithDecoder(stream).error, -229);
 }
 
-TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
+TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum)
+{
     Bytes stream;
     if (!readWholeFile(dataPath("baseline444.jpg"), stream))
         FAIL() << "fixture missing";
@@ -1044,7 +1099,8 @@ TEST(JpegRealStreams, ColourToGreyUsesTheWeightedSum) {
     }
 }
 
-TEST(JpegRealStreams, EveryPrefixFailsCleanlyOrDecodes) {
+TEST(JpegRealStreams, EveryPrefixFailsCleanlyOrDecodes)
+{
     for (const char* name : {"progressive420.jpg", "separate420.jpg"}) {
         SCOPED_TRACE(name);
         Bytes stream;

@@ -21,19 +21,20 @@ using namespace plugkit::jpegtest;
 // ---------------------------------------------------------------------------
 // Independent models
 
-constexpr int32_t zigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-                                12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-                                35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-                                58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr int32_t zigZag[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+                                41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+                                30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
 
-int32_t clampModel(int64_t v) {
+int32_t clampModel(int64_t v)
+{
     return v < 0 ? 0 : (v > 255 ? 255 : static_cast<int32_t>(v));
 }
 
 // One 8-point pass of the accurate integer transform (13-bit constants),
 // written from the factorisation in 64-bit arithmetic: the sums before
 // descaling.
-void idctModelPass(const int64_t in[8], int64_t out[8]) {
+void idctModelPass(const int64_t in[8], int64_t out[8])
+{
     int64_t z1 = (in[2] + in[6]) * 4433;
     int64_t t2 = z1 - in[6] * 15137;
     int64_t t3 = z1 + in[2] * 6270;
@@ -59,7 +60,8 @@ void idctModelPass(const int64_t in[8], int64_t out[8]) {
     out[4] = e3 - o0;
 }
 
-int64_t shiftModel(int64_t value, int32_t bits) {
+int64_t shiftModel(int64_t value, int32_t bits)
+{
     // Floor division by 2^bits, written without relying on shifts of
     // negative numbers.
     int64_t d = int64_t{1} << bits;
@@ -69,7 +71,8 @@ int64_t shiftModel(int64_t value, int32_t bits) {
 // The whole block: a row pass over each row of horizontal frequencies
 // descaled by 11 bits, then a column pass descaled by 18 bits with the level
 // shift; a block with only its DC uses the DC rule.
-void idctModel(const int32_t natural[64], bool dcOnly, uint8_t out[64]) {
+void idctModel(const int32_t natural[64], bool dcOnly, uint8_t out[64])
+{
     if (dcOnly) {
         int32_t v = clampModel(shiftModel(natural[0] + 4, 3) + 128);
         for (int32_t i = 0; i < 64; i++)
@@ -91,12 +94,14 @@ void idctModel(const int32_t natural[64], bool dcOnly, uint8_t out[64]) {
             in[r] = temp[r * 8 + c];
         idctModelPass(in, sums);
         for (int32_t r = 0; r < 8; r++)
-            out[r * 8 + c] = static_cast<uint8_t>(clampModel(shiftModel(sums[r] + (int64_t{128} << 18) + (1 << 17), 18)));
+            out[r * 8 + c] =
+                static_cast<uint8_t>(clampModel(shiftModel(sums[r] + (int64_t{128} << 18) + (1 << 17), 18)));
     }
 }
 
 // Samples of a block given in zig-zag order (already dequantised).
-void samplesOf(const std::vector<int32_t>& zz, uint8_t out[64]) {
+void samplesOf(const std::vector<int32_t>& zz, uint8_t out[64])
+{
     int32_t natural[64] = {};
     int32_t last = 0;
     for (int32_t k = 0; k < 64; k++) {
@@ -107,7 +112,8 @@ void samplesOf(const std::vector<int32_t>& zz, uint8_t out[64]) {
     idctModel(natural, last == 0, out);
 }
 
-void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3]) {
+void rgbModel(int32_t y, int32_t cb, int32_t cr, int32_t out[3])
+{
     int32_t c = cr - 128, b = cb - 128;
     out[0] = clampModel(y + ((91881 * c + 32768) >> 16));
     out[1] = clampModel(y + ((-46802 * c + -22554 * b + 32768) >> 16));
@@ -122,7 +128,8 @@ struct Sequential : SequentialImage {
 // ---------------------------------------------------------------------------
 // The transform, bit for bit
 
-TEST(JpegReviewTransform, SequentialBlocksEqualTheIntegerModel) {
+TEST(JpegReviewTransform, SequentialBlocksEqualTheIntegerModel)
+{
     // Blocks of every shape the skipping rules distinguish: one AC value in
     // each zig-zag position, sparse and dense blocks, values that reach the
     // clamps, and blocks whose allowed inputs are zero after all.
@@ -172,7 +179,8 @@ struct LayoutCase {
     int32_t h, v;
 };
 
-TEST(JpegReviewLayouts, SubsampledLayoutsPlaceEveryBlock) {
+TEST(JpegReviewLayouts, SubsampledLayoutsPlaceEveryBlock)
+{
     const LayoutCase cases[] = {{"2 x 1", 2, 1}, {"1 x 2", 1, 2}, {"2 x 2", 2, 2}};
     for (const LayoutCase& c : cases) {
         const int32_t width = 25, height = 19;
@@ -190,8 +198,8 @@ TEST(JpegReviewLayouts, SubsampledLayoutsPlaceEveryBlock) {
         for (int32_t m = 0; m < across * down; m++) {
             for (int32_t b = 0; b < c.h * c.v; b++) {
                 std::vector<int32_t> zz = dcBlock(-300 + 47 * b + 13 * m);
-                zz[1] = 40 - 9 * b;   // horizontal
-                zz[2] = -25 + 7 * m;  // vertical
+                zz[1] = 40 - 9 * b;  // horizontal
+                zz[2] = -25 + 7 * m; // vertical
                 luma.push_back(zz);
                 image.blocks.push_back(zz);
                 image.blockComponent.push_back(0);
@@ -231,10 +239,12 @@ TEST(JpegReviewLayouts, SubsampledLayoutsPlaceEveryBlock) {
 // The writer with the end-of-band runs in its AC table.
 struct Progressive : ProgressiveWriter {
     Progressive(int32_t width, int32_t height, int32_t restartInterval = 0)
-        : ProgressiveWriter(width, height, restartInterval, true) {}
+        : ProgressiveWriter(width, height, restartInterval, true)
+    {}
 };
 
-void expectBlocks(const Decoded& d, int32_t width, const std::vector<std::vector<int32_t>>& blocks) {
+void expectBlocks(const Decoded& d, int32_t width, const std::vector<std::vector<int32_t>>& blocks)
+{
     ASSERT_EQ(d.error, 0);
     ASSERT_EQ(d.pixels.size(), static_cast<size_t>(width) * 8);
     for (size_t b = 0; b < blocks.size(); b++) {
@@ -247,7 +257,8 @@ void expectBlocks(const Decoded& d, int32_t width, const std::vector<std::vector
     }
 }
 
-TEST(JpegReviewProgressive, EndOfBandRunSkipsWholeBlocks) {
+TEST(JpegReviewProgressive, EndOfBandRunSkipsWholeBlocks)
+{
     // Three blocks. Block 0: 5 at position 1, then an end-of-band run of 2
     // (symbol 0x10, extra bit 0) that also covers block 1. Block 2: -3 at
     // position 2, end of band.
@@ -260,7 +271,8 @@ TEST(JpegReviewProgressive, EndOfBandRunSkipsWholeBlocks) {
     expectBlocks(decodeWithDecoder(p.finish()), 24, blocks);
 }
 
-TEST(JpegReviewProgressive, RefinementScansAddBitsAndNewValues) {
+TEST(JpegReviewProgressive, RefinementScansAddBitsAndNewValues)
+{
     // DC 81 in two passes (40 << 1, then refinement bit 1). AC first with
     // Al 1: 2 at position 1 and -1 at position 3 (stored 4 and -2). The AC
     // refinement: a new +1 after skipping one zero (symbol 0x11, sign 1),
@@ -268,28 +280,30 @@ TEST(JpegReviewProgressive, RefinementScansAddBitsAndNewValues) {
     Progressive p(8, 8);
     p.dcFirst({81}, 1);
     putSos(p.out, {1}, 0, 0, 1, 0);
-    p.out.push_back(0xFF);  // refinement bit 1 (and fill)
+    p.out.push_back(0xFF); // refinement bit 1 (and fill)
     p.out.push_back(0x00);
     p.acScan(1, 5, 0, 1, {{0x02, 2, 2}, {0x11, 0, 1}, {0x00, 0, 0}});
     p.acScan(1, 5, 1, 0, {{0x11, 0x7, 3}, {0x00, 0, 0}});
     std::vector<int32_t> zz = dcBlock(81);
-    zz[1] = 5;   // 4 + 1
-    zz[3] = -3;  // -2 - 1
-    zz[4] = 1;   // new
+    zz[1] = 5;  // 4 + 1
+    zz[3] = -3; // -2 - 1
+    zz[4] = 1;  // new
     expectBlocks(decodeWithDecoder(p.finish()), 8, {zz});
 }
 
-TEST(JpegReviewProgressive, DcRefinementOrsTheBitIntoNegativeValues) {
+TEST(JpegReviewProgressive, DcRefinementOrsTheBitIntoNegativeValues)
+{
     // -41 and -80 sent as -21 and -40 with Al 1 (stored -42 and -80); the
     // refinement bits 1 and 0 give -41 and -80.
     Progressive p(16, 8);
     p.dcFirst({-41, -80}, 1);
     putSos(p.out, {1}, 0, 0, 1, 0);
-    p.out.push_back(0xBF);  // bits 1, 0, then fill
+    p.out.push_back(0xBF); // bits 1, 0, then fill
     expectBlocks(decodeWithDecoder(p.finish()), 16, {dcBlock(-41), dcBlock(-80)});
 }
 
-TEST(JpegReviewProgressive, RefinementEndOfBandRunCorrectsFollowingBlocks) {
+TEST(JpegReviewProgressive, RefinementEndOfBandRunCorrectsFollowingBlocks)
+{
     // Two blocks with 6 at position 2 (first pass Al 1 stores 6). The
     // refinement opens with an end-of-band run of 2 (0x10, bit 0) that covers
     // both blocks; each block then reads one correction bit for its non-zero
@@ -304,7 +318,8 @@ TEST(JpegReviewProgressive, RefinementEndOfBandRunCorrectsFollowingBlocks) {
     expectBlocks(decodeWithDecoder(p.finish()), 16, blocks);
 }
 
-TEST(JpegReviewProgressive, RestartsResetTheDcPrediction) {
+TEST(JpegReviewProgressive, RestartsResetTheDcPrediction)
+{
     Progressive p(32, 8, 1);
     const std::vector<int32_t> dcs = {100, -60, 30, 200};
     p.dcFirst(dcs, 0, 1);
@@ -329,7 +344,8 @@ TEST(JpegReviewProgressive, RestartsResetTheDcPrediction) {
 // one interleaved DC scan places 4 luma, 1 Cb and 1 Cr block per MCU; then
 // one-component AC scans give coefficient 1 to the 3 x 3 luma blocks and the
 // 2 x 2 Cb blocks that the picture covers.
-TEST(JpegReviewProgressive, InterleavedColourScansPlaceEveryBlock) {
+TEST(JpegReviewProgressive, InterleavedColourScansPlaceEveryBlock)
+{
     HuffmanCodes dc = dcCodes(), ac = acCodes(true);
     Bytes out{0xFF, 0xD8};
     putSegment(out, 0xDB, dqtPayload(0, 1));
@@ -343,7 +359,7 @@ TEST(JpegReviewProgressive, InterleavedColourScansPlaceEveryBlock) {
             yDc[by][bx] = -250 + 37 * bx + 61 * by;
     for (int32_t by = 0; by < 3; by++)
         for (int32_t bx = 0; bx < 3; bx++)
-            yAc[by][bx] = 30 - 11 * bx - 7 * by;  // never 0
+            yAc[by][bx] = 30 - 11 * bx - 7 * by; // never 0
     for (int32_t my = 0; my < 2; my++) {
         for (int32_t mx = 0; mx < 2; mx++) {
             cbDc[my][mx] = -300 + 170 * mx + 90 * my;
@@ -417,7 +433,8 @@ TEST(JpegReviewProgressive, InterleavedColourScansPlaceEveryBlock) {
 // ---------------------------------------------------------------------------
 // Restart search and markers
 
-TEST(JpegReviewRestarts, OtherBytesBeforeTheMarkerAreSkippedWithinTheBudget) {
+TEST(JpegReviewRestarts, OtherBytesBeforeTheMarkerAreSkippedWithinTheBudget)
+{
     Sequential image;
     image.width = 24;
     image.blocks = {dcBlock(80), dcBlock(-8), dcBlock(24)};
@@ -436,7 +453,8 @@ TEST(JpegReviewRestarts, OtherBytesBeforeTheMarkerAreSkippedWithinTheBudget) {
 // bit buffer for the scan takes four bytes (0F and three of the n bytes in
 // front of RST0) and the first MCU consumes only bits already held, so the
 // restart search fetches n - 3 other bytes, FF and D0: n - 1 bytes in all.
-Bytes restartAfter(size_t n) {
+Bytes restartAfter(size_t n)
+{
     Sequential image;
     image.width = 16;
     image.blocks = {dcBlock(0), dcBlock(0)};
@@ -446,12 +464,14 @@ Bytes restartAfter(size_t n) {
     return buildSequential(image);
 }
 
-TEST(JpegReviewRestarts, SearchFindsAMarkerWhoseCodeIsThe1536thByte) {
+TEST(JpegReviewRestarts, SearchFindsAMarkerWhoseCodeIsThe1536thByte)
+{
     Decoded d = decodeWithDecoder(restartAfter(1537));
     expectBlocks(d, 16, {dcBlock(0), dcBlock(0)});
 }
 
-TEST(JpegReviewRestarts, SearchGivesUpAfter1536Bytes) {
+TEST(JpegReviewRestarts, SearchGivesUpAfter1536Bytes)
+{
     // Every byte the search fetches counts against the budget, the FF that
     // ends the skip of other bytes included: a marker code that would be the
     // 1537th byte is not found.
@@ -460,7 +480,8 @@ TEST(JpegReviewRestarts, SearchGivesUpAfter1536Bytes) {
 
 // Grey 8 x 8 DC 80 (all samples 138) with extra content put in front of
 // the frame header.
-Bytes greyWith(const Bytes& extra, uint8_t frameMarker = 0xC0, bool tablesInOneSegment = false) {
+Bytes greyWith(const Bytes& extra, uint8_t frameMarker = 0xC0, bool tablesInOneSegment = false)
+{
     Bytes out{0xFF, 0xD8};
     out.insert(out.end(), extra.begin(), extra.end());
     HuffmanCodes dc = dcCodes(), ac = acCodes(true);
@@ -495,13 +516,14 @@ struct MarkerCase {
     Bytes stream;
 };
 
-TEST(JpegReviewMarkers, AcceptedSegmentForms) {
+TEST(JpegReviewMarkers, AcceptedSegmentForms)
+{
     Bytes app;
     putSegment(app, 0xE0, {'J', 'F', 'I', 'F', 0, 0xFF, 0xD9, 0xFF, 0xDA});
     Bytes com;
     putSegment(com, 0xFE, {0xFF, 0xFF, 0x00, 0xFF, 0xC0});
     Bytes unknown;
-    putSegment(unknown, 0xF3, {1, 2, 3});  // a reserved JPGn code
+    putSegment(unknown, 0xF3, {1, 2, 3}); // a reserved JPGn code
     Bytes noRestarts;
     putDri(noRestarts, 0);
     const MarkerCase cases[] = {
@@ -526,7 +548,8 @@ TEST(JpegReviewMarkers, AcceptedSegmentForms) {
 // ---------------------------------------------------------------------------
 // Input
 
-TEST(JpegReviewInput, MemorySourceHandsOutWhatIsLeftThenEnds) {
+TEST(JpegReviewInput, MemorySourceHandsOutWhatIsLeftThenEnds)
+{
     const uint8_t data[6] = {1, 2, 3, 4, 5, 6};
     JpegMemorySource source{data, sizeof(data), 0};
     struct Step {
@@ -553,7 +576,8 @@ struct TrickleReader {
     const Bytes* data = nullptr;
     size_t position = 0;
     int32_t calls = 0;
-    static int32_t read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData) {
+    static int32_t read(void* context, uint8_t* destination, int32_t capacity, uint8_t* endOfData)
+    {
         auto* self = static_cast<TrickleReader*>(context);
         self->calls++;
         if (self->position >= self->data->size()) {
@@ -569,7 +593,8 @@ struct TrickleReader {
     }
 };
 
-TEST(JpegReviewInput, SmallReadsAcrossSeveralBuffersDecode) {
+TEST(JpegReviewInput, SmallReadsAcrossSeveralBuffersDecode)
+{
     // An application segment of 20000 bytes (FF bytes included) puts the
     // tables and the scan past the second refill of the input buffer.
     Bytes app(20000 - 2);
@@ -594,7 +619,8 @@ TEST(JpegReviewInput, SmallReadsAcrossSeveralBuffersDecode) {
 // ---------------------------------------------------------------------------
 // Life cycle
 
-TEST(JpegReviewLifecycle, LinesOnlyBetweenStartAndTheLastLine) {
+TEST(JpegReviewLifecycle, LinesOnlyBetweenStartAndTheLastLine)
+{
     const Bytes stream = greyWith({});
     JpegMemorySource source{stream.data(), stream.size(), 0};
     JpegDecoder decoder;
@@ -608,7 +634,7 @@ TEST(JpegReviewLifecycle, LinesOnlyBetweenStartAndTheLastLine) {
     EXPECT_EQ(line, nullptr);
     EXPECT_EQ(length, 0);
     decoder.startImage();
-    decoder.startImage();  // a second call changes nothing
+    decoder.startImage(); // a second call changes nothing
     ASSERT_EQ(decoder.errorCode(), 0);
     for (int32_t y = 0; y < 8; y++) {
         ASSERT_EQ(decoder.nextLine(&line, &length), JpegLineStatus::success) << y;

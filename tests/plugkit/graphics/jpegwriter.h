@@ -15,12 +15,13 @@ namespace plugkit::jpegtest {
 using Bytes = std::vector<uint8_t>;
 
 struct HuffmanCodes {
-    uint8_t counts[17] = {};  // counts[1..16]
+    uint8_t counts[17] = {}; // counts[1..16]
     Bytes values;
     uint32_t code[256] = {};
     int32_t length[256] = {};
 
-    void assign() {
+    void assign()
+    {
         uint32_t next = 0;
         size_t p = 0;
         for (int32_t l = 1; l <= 16; l++) {
@@ -34,7 +35,8 @@ struct HuffmanCodes {
 };
 
 // DC sizes 0 to 11 with the lengths of the usual luminance table (2 to 9 bits).
-inline HuffmanCodes dcCodes() {
+inline HuffmanCodes dcCodes()
+{
     HuffmanCodes s;
     const uint8_t counts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     std::memcpy(s.counts + 1, counts, 16);
@@ -47,7 +49,8 @@ inline HuffmanCodes dcCodes() {
 // Every run/size symbol: a few short codes (so that code and extra bits share
 // one lookup) and the rest 12 bits long (decoded through the tree); on
 // request also the end-of-band runs EOB1 to EOB14, 13 bits long.
-inline HuffmanCodes acCodes(bool endOfBandRuns = false) {
+inline HuffmanCodes acCodes(bool endOfBandRuns = false)
+{
     HuffmanCodes s;
     s.counts[2] = 1;
     s.values.push_back(0x00);
@@ -84,7 +87,8 @@ struct BitWriter {
     int32_t filled = 0;
 
     explicit BitWriter(Bytes& o) : out(o) {}
-    void put(uint32_t bits, int32_t count) {
+    void put(uint32_t bits, int32_t count)
+    {
         for (int32_t i = count - 1; i >= 0; i--) {
             accumulator = (accumulator << 1) | ((bits >> i) & 1);
             if (++filled == 8) {
@@ -96,13 +100,15 @@ struct BitWriter {
             }
         }
     }
-    void flush() {
+    void flush()
+    {
         while (filled)
             put(1, 1);
     }
 };
 
-inline int32_t sizeOf(int32_t value) {
+inline int32_t sizeOf(int32_t value)
+{
     int32_t magnitude = value < 0 ? -value : value;
     int32_t s = 0;
     while (magnitude) {
@@ -112,17 +118,21 @@ inline int32_t sizeOf(int32_t value) {
     return s;
 }
 
-inline uint32_t extraBitsOf(int32_t value, int32_t size) {
+inline uint32_t extraBitsOf(int32_t value, int32_t size)
+{
     return static_cast<uint32_t>(value >= 0 ? value : value + (1 << size) - 1) & ((1u << size) - 1);
 }
 
-inline void putSymbol(BitWriter& w, const HuffmanCodes& codes, int32_t symbol) {
+inline void putSymbol(BitWriter& w, const HuffmanCodes& codes, int32_t symbol)
+{
     ASSERT_GT(codes.length[symbol], 0) << "symbol " << symbol;
     w.put(codes.code[symbol], codes.length[symbol]);
 }
 
 // One sequential block, coefficients in zig-zag order (already quantised).
-inline void putBlock(BitWriter& w, const HuffmanCodes& dc, const HuffmanCodes& ac, const int32_t* zz, int32_t& predictor) {
+inline void putBlock(BitWriter& w, const HuffmanCodes& dc, const HuffmanCodes& ac, const int32_t* zz,
+                     int32_t& predictor)
+{
     int32_t diff = zz[0] - predictor;
     predictor = zz[0];
     int32_t s = sizeOf(diff);
@@ -147,7 +157,8 @@ inline void putBlock(BitWriter& w, const HuffmanCodes& dc, const HuffmanCodes& a
         putSymbol(w, ac, 0x00);
 }
 
-inline void putSegment(Bytes& out, uint8_t marker, const Bytes& payload) {
+inline void putSegment(Bytes& out, uint8_t marker, const Bytes& payload)
+{
     out.push_back(0xFF);
     out.push_back(marker);
     size_t length = payload.size() + 2;
@@ -156,18 +167,21 @@ inline void putSegment(Bytes& out, uint8_t marker, const Bytes& payload) {
     out.insert(out.end(), payload.begin(), payload.end());
 }
 
-inline Bytes dqtPayload(int32_t table, int32_t value) {
+inline Bytes dqtPayload(int32_t table, int32_t value)
+{
     Bytes p{static_cast<uint8_t>(table)};
     for (int32_t i = 0; i < 64; i++)
         p.push_back(static_cast<uint8_t>(value));
     return p;
 }
 
-inline void putDqt(Bytes& out, int32_t table, int32_t value) {
+inline void putDqt(Bytes& out, int32_t table, int32_t value)
+{
     putSegment(out, 0xDB, dqtPayload(table, value));
 }
 
-inline Bytes dhtPayload(int32_t classAndNumber, const HuffmanCodes& codes) {
+inline Bytes dhtPayload(int32_t classAndNumber, const HuffmanCodes& codes)
+{
     Bytes p{static_cast<uint8_t>(classAndNumber)};
     for (int32_t l = 1; l <= 16; l++)
         p.push_back(codes.counts[l]);
@@ -175,7 +189,8 @@ inline Bytes dhtPayload(int32_t classAndNumber, const HuffmanCodes& codes) {
     return p;
 }
 
-inline void putDht(Bytes& out, int32_t classAndNumber, const HuffmanCodes& codes) {
+inline void putDht(Bytes& out, int32_t classAndNumber, const HuffmanCodes& codes)
+{
     putSegment(out, 0xC4, dhtPayload(classAndNumber, codes));
 }
 
@@ -183,9 +198,15 @@ struct ComponentLayout {
     int32_t id, h, v, quant;
 };
 
-inline void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, const std::vector<ComponentLayout>& components) {
-    Bytes p{8, static_cast<uint8_t>(height >> 8), static_cast<uint8_t>(height), static_cast<uint8_t>(width >> 8),
-            static_cast<uint8_t>(width), static_cast<uint8_t>(components.size())};
+inline void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height,
+                   const std::vector<ComponentLayout>& components)
+{
+    Bytes p{8,
+            static_cast<uint8_t>(height >> 8),
+            static_cast<uint8_t>(height),
+            static_cast<uint8_t>(width >> 8),
+            static_cast<uint8_t>(width),
+            static_cast<uint8_t>(components.size())};
     for (const auto& c : components) {
         p.push_back(static_cast<uint8_t>(c.id));
         p.push_back(static_cast<uint8_t>((c.h << 4) | c.v));
@@ -194,11 +215,12 @@ inline void putSof(Bytes& out, uint8_t marker, int32_t width, int32_t height, co
     putSegment(out, marker, p);
 }
 
-inline void putSos(Bytes& out, const std::vector<int32_t>& ids, int32_t ss, int32_t se, int32_t ah, int32_t al) {
+inline void putSos(Bytes& out, const std::vector<int32_t>& ids, int32_t ss, int32_t se, int32_t ah, int32_t al)
+{
     Bytes p{static_cast<uint8_t>(ids.size())};
     for (int32_t id : ids) {
         p.push_back(static_cast<uint8_t>(id));
-        p.push_back(0x00);  // DC table 0, AC table 0
+        p.push_back(0x00); // DC table 0, AC table 0
     }
     p.push_back(static_cast<uint8_t>(ss));
     p.push_back(static_cast<uint8_t>(se));
@@ -206,7 +228,8 @@ inline void putSos(Bytes& out, const std::vector<int32_t>& ids, int32_t ss, int3
     putSegment(out, 0xDA, p);
 }
 
-inline void putDri(Bytes& out, int32_t interval) {
+inline void putDri(Bytes& out, int32_t interval)
+{
     putSegment(out, 0xDD, {static_cast<uint8_t>(interval >> 8), static_cast<uint8_t>(interval)});
 }
 
@@ -216,16 +239,17 @@ struct SequentialImage {
     int32_t width = 8, height = 8;
     uint8_t frameMarker = 0xC0;
     std::vector<ComponentLayout> components{{1, 1, 1, 0}};
-    int32_t quant = 1;                         // every entry of table 0
-    bool endOfBandRuns = false;                // in the AC table (see acCodes)
-    std::vector<std::vector<int32_t>> blocks;  // in coded order
-    std::vector<int32_t> blockComponent;       // component index of each block
+    int32_t quant = 1;                        // every entry of table 0
+    bool endOfBandRuns = false;               // in the AC table (see acCodes)
+    std::vector<std::vector<int32_t>> blocks; // in coded order
+    std::vector<int32_t> blockComponent;      // component index of each block
     int32_t blocksPerMcu = 1;
-    int32_t restartInterval = 0;               // in MCUs
-    size_t garbageBeforeRestart = 0;           // bytes put in front of every RSTn
+    int32_t restartInterval = 0;     // in MCUs
+    size_t garbageBeforeRestart = 0; // bytes put in front of every RSTn
 };
 
-inline Bytes buildSequential(const SequentialImage& image) {
+inline Bytes buildSequential(const SequentialImage& image)
+{
     HuffmanCodes dc = dcCodes(), ac = acCodes(image.endOfBandRuns);
     Bytes out{0xFF, 0xD8};
     putDqt(out, 0, image.quant);
@@ -260,7 +284,8 @@ inline Bytes buildSequential(const SequentialImage& image) {
 }
 
 // A block of zig-zag coefficients with only its DC.
-inline std::vector<int32_t> dcBlock(int32_t dc) {
+inline std::vector<int32_t> dcBlock(int32_t dc)
+{
     std::vector<int32_t> b(64, 0);
     b[0] = dc;
     return b;
@@ -269,11 +294,12 @@ inline std::vector<int32_t> dcBlock(int32_t dc) {
 struct Decoded {
     int32_t error = 0;
     int32_t width = 0, height = 0, components = 0;
-    Bytes pixels;  // bytesPerPixel per pixel as the decoder hands lines out
+    Bytes pixels; // bytesPerPixel per pixel as the decoder hands lines out
 };
 
 // Drives the decoder the way the entry does, keeping the failure code.
-inline Decoded decodeWithDecoder(const Bytes& data) {
+inline Decoded decodeWithDecoder(const Bytes& data)
+{
     Decoded result;
     JpegMemorySource source{data.data(), data.size(), 0};
     JpegDecoder decoder;
@@ -304,7 +330,8 @@ struct ProgressiveWriter {
 
     explicit ProgressiveWriter(int32_t width = 8, int32_t height = 8, int32_t restartInterval = 0,
                                bool endOfBandRuns = false)
-        : dc(dcCodes()), ac(acCodes(endOfBandRuns)) {
+        : dc(dcCodes()), ac(acCodes(endOfBandRuns))
+    {
         putDqt(out, 0, 1);
         putSof(out, 0xC2, width, height, {{1, 1, 1, 0}});
         putDht(out, 0x00, dc);
@@ -314,7 +341,8 @@ struct ProgressiveWriter {
     }
     // A DC first scan of one block per entry; with restarts after every
     // `interval` blocks.
-    void dcFirst(const std::vector<int32_t>& values, int32_t al, int32_t interval = 0) {
+    void dcFirst(const std::vector<int32_t>& values, int32_t al, int32_t interval = 0)
+    {
         putSos(out, {1}, 0, 0, 0, al);
         BitWriter w(out);
         int32_t predictor = 0;
@@ -336,11 +364,12 @@ struct ProgressiveWriter {
     }
     // An AC scan whose data are given as raw (symbol, extra bits) steps.
     struct Step {
-        int32_t symbol;  // -1: raw bits only
+        int32_t symbol; // -1: raw bits only
         uint32_t bits;
         int32_t bitCount;
     };
-    void acScan(int32_t ss, int32_t se, int32_t ah, int32_t al, const std::vector<Step>& steps) {
+    void acScan(int32_t ss, int32_t se, int32_t ah, int32_t al, const std::vector<Step>& steps)
+    {
         putSos(out, {1}, ss, se, ah, al);
         BitWriter w(out);
         for (const Step& s : steps) {
@@ -350,7 +379,8 @@ struct ProgressiveWriter {
         }
         w.flush();
     }
-    Bytes finish() const {
+    Bytes finish() const
+    {
         Bytes result = out;
         result.push_back(0xFF);
         result.push_back(0xD9);

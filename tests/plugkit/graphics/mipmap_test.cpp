@@ -124,7 +124,7 @@ TEST(Mipmap, NextLevelArea)
         {600, 300, {4, 6, 8, 10}, DownsampleFilter::cubic, {1, 2, 5, 6}},
         {600, 300, {0, 0, 600, 300}, DownsampleFilter::cubic, {0, 0, 300, 150}},
         {600, 300, {5, 7, 6, 8}, DownsampleFilter::box, {2, 3, 3, 4}},
-        {600, 300, {-3, -5, 2, 2}, DownsampleFilter::box, {0, 0, 1, 1}},  // (-3) / 2 = -1, clipped
+        {600, 300, {-3, -5, 2, 2}, DownsampleFilter::box, {0, 0, 1, 1}}, // (-3) / 2 = -1, clipped
         {600, 300, {590, 290, 700, 400}, DownsampleFilter::box, {295, 145, 300, 150}},
         {600, 300, {3, 3, 3, 9}, DownsampleFilter::box, {1, 1, 2, 5}},   // not empty at the next level
         {600, 300, {4, 4, 4, 9}, DownsampleFilter::box, {2, 2, 2, 5}},   // empty: returned unchanged
@@ -204,8 +204,8 @@ uint16_t modelL16(const OwnedImage<ColorL16>& s, int32_t x, int32_t y, Downsampl
 {
     auto at = [&](int32_t i, int32_t j) { return uint64_t(s.row(j)[i].l); };
     if (filter == DownsampleFilter::box)
-        return uint16_t((at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) >>
-                        2);
+        return uint16_t(
+            (at(2 * x, 2 * y) + at(2 * x + 1, 2 * y) + at(2 * x, 2 * y + 1) + at(2 * x + 1, 2 * y + 1) + 2) >> 2);
     const int32_t rows[4] = {std::max(2 * y - 1, 0), 2 * y, 2 * y + 1, std::min(2 * y + 2, s.height - 1)};
     const int32_t cols[4] = {std::max(2 * x - 1, 0), 2 * x, 2 * x + 1, std::min(2 * x + 2, s.width - 1)};
     const uint64_t w[4] = {1, 3, 3, 1};
@@ -259,8 +259,8 @@ TEST(MipmapFilters, RGBA8EachFilterMatchesModelOnEveryLevel)
                 for (int32_t y = 0; y < m.level(k).height; y++)
                     for (int32_t x = 0; x < m.level(k).width; x++) {
                         const ColorRGBA8 e = modelRGBA8(m.level(k - 1), x, y, filter);
-                        ASSERT_EQ(colorBits(px(m.level(k), x, y)), colorBits(e)) << "level " << k << " (" << x << ", "
-                                                                                  << y << ")";
+                        ASSERT_EQ(colorBits(px(m.level(k), x, y)), colorBits(e))
+                            << "level " << k << " (" << x << ", " << y << ")";
                     }
             }
         }
@@ -318,8 +318,11 @@ TEST(MipmapFilters, SingleQuadValues)
         {DownsampleFilter::premultipliedBox,
          {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}},
          {254, 254, 254, 254}},
-        {DownsampleFilter::alphaWeightedBox, {{9, 200, 3, 0}, {255, 1, 7, 0}, {40, 40, 40, 0}, {1, 2, 3, 0}}, {0, 0, 0, 0}},
-        {DownsampleFilter::alphaWeightedBox, {{200, 0, 0, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
+        {DownsampleFilter::alphaWeightedBox,
+         {{9, 200, 3, 0}, {255, 1, 7, 0}, {40, 40, 40, 0}, {1, 2, 3, 0}},
+         {0, 0, 0, 0}},
+        {DownsampleFilter::alphaWeightedBox,
+         {{200, 0, 0, 255}, {0, 0, 0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}},
          {200, 0, 0, 64}},
     };
     for (const Case& c : cases) {
@@ -355,8 +358,8 @@ TEST(MipmapFilters, CubicSingleLitPixel)
         {0, 1, 1, 0, 0, 0},      // column 0 is outside column 1's footprint
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "lit (" << c.sx << ", " << c.sy << "), destination (" << c.dx << ", "
-                                          << c.dy << ")");
+        SCOPED_TRACE(::testing::Message()
+                     << "lit (" << c.sx << ", " << c.sy << "), destination (" << c.dx << ", " << c.dy << ")");
         Mipmap<ColorRGBA8> m;
         m.allocateLevels(1, 4, 4);
         Mipmap<ColorL16> d;
@@ -506,9 +509,14 @@ TEST(DepthBorder, ExtendEdgesIntoBorder)
         IntRect area;
     };
     const Case cases[] = {
-        {"middle", {2, 1, 4, 3}},          {"whole image", {0, 0, W, H}},    {"top left", {0, 0, 2, 2}},
-        {"top right", {3, 0, W, 1}},       {"bottom middle", {2, 3, 4, H}},  {"left edge", {0, 1, 1, 3}},
-        {"reaching outside", {-5, -5, 2, 50}}, {"empty", {0, 0, 0, 0}},
+        {"middle", {2, 1, 4, 3}},
+        {"whole image", {0, 0, W, H}},
+        {"top left", {0, 0, 2, 2}},
+        {"top right", {3, 0, W, 1}},
+        {"bottom middle", {2, 3, 4, H}},
+        {"left edge", {0, 1, 1, 3}},
+        {"reaching outside", {-5, -5, 2, 50}},
+        {"empty", {0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

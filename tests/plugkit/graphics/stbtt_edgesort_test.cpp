@@ -82,12 +82,13 @@ TEST(StbTrueTypeEdgeSort, RasteriserSortsItsEdgesThroughTheStableSortHook)
     int32_t width = 0, height = 0;
     // Curved glyphs make many edges, several with equal y0.
     for (uint32_t c : {uint32_t('g'), uint32_t('O'), uint32_t('&'), uint32_t('W')}) {
-        const std::vector<uint8_t> pixels = fonttest::renderWithPrivateRasteriser(c, 24.0f, 0.375f, 0.5f, width, height);
+        const std::vector<uint8_t> pixels =
+            fonttest::renderWithPrivateRasteriser(c, 24.0f, 0.375f, 0.5f, width, height);
         ASSERT_GT(width, 0);
         ASSERT_GT(height, 0);
         EXPECT_TRUE(std::any_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v != 0; }));
     }
-    EXPECT_EQ(g_record.calls, 4);  // one sort per glyph bitmap
+    EXPECT_EQ(g_record.calls, 4); // one sort per glyph bitmap
     EXPECT_GT(g_record.edges, 40);
     EXPECT_TRUE(g_record.sortedAndStable);
 }

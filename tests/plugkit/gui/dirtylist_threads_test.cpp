@@ -36,7 +36,7 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
         threads.emplace_back([&, t] {
             std::mt19937 random(uint32_t(100 + t));
             std::uniform_int_distribution<int32_t> corner(0, kGrid - 1);
-            std::uniform_int_distribution<int32_t> extent(-2, 12);  // some empty and inverted
+            std::uniform_int_distribution<int32_t> extent(-2, 12); // some empty and inverted
             for (int i = 0; i < kPerThread; ++i) {
                 const int32_t x = corner(random), y = corner(random);
                 IntRect r{x, y, std::min(kGrid, x + extent(random)), std::min(kGrid, y + extent(random))};
@@ -52,7 +52,7 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
     int drains = 0;
     bool last = false;
     while (!last) {
-        last = running.load() == 0;  // one more drain after every thread finished
+        last = running.load() == 0; // one more drain after every thread finished
         batch.clear();
         list.drainInto(batch);
         ++drains;
@@ -78,4 +78,4 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
     EXPECT_GT(drains, 1);
 }
 
-}  // namespace
+} // namespace

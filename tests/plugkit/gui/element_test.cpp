@@ -23,14 +23,14 @@ namespace {
 TEST(RectRules, EmptyIntersectionAndContainment)
 {
     EXPECT_TRUE((IntRect{3, 3, 3, 9}).isEmpty());
-    EXPECT_TRUE((IntRect{5, 5, 2, 9}).isEmpty());  // inverted
+    EXPECT_TRUE((IntRect{5, 5, 2, 9}).isEmpty()); // inverted
     EXPECT_TRUE((IntRect{0, 9, 4, 2}).isEmpty());
     EXPECT_FALSE((IntRect{0, 0, 1, 1}).isEmpty());
 
     EXPECT_EQ(intersectRects({0, 0, 10, 10}, {5, 5, 15, 15}), (IntRect{5, 5, 10, 10}));
-    EXPECT_TRUE(intersectRects({0, 0, 10, 10}, {10, 0, 20, 10}).isEmpty());  // touching edges
+    EXPECT_TRUE(intersectRects({0, 0, 10, 10}, {10, 0, 20, 10}).isEmpty()); // touching edges
     EXPECT_FALSE(rectsIntersect({0, 0, 10, 10}, {10, 0, 20, 10}));
-    EXPECT_FALSE(rectsIntersect({0, 0, 10, 10}, {8, 8, 2, 2}));  // an inverted one meets nothing
+    EXPECT_FALSE(rectsIntersect({0, 0, 10, 10}, {8, 8, 2, 2})); // an inverted one meets nothing
     EXPECT_TRUE(rectContains({0, 0, 10, 10}, {0, 0, 10, 10}));
     EXPECT_FALSE(rectContains({0, 0, 10, 10}, {0, 0, 11, 10}));
     EXPECT_EQ(clampRect({-5, -5, 700, 20}, 600, 300), (IntRect{0, 0, 600, 20}));
@@ -52,10 +52,7 @@ TEST(DirtyList, InsertRectCases)
         {"covered changes nothing", {{0, 0, 10, 10}}, {2, 2, 4, 4}, {{0, 0, 10, 10}}},
         {"covering removes", {{0, 0, 10, 10}, {12, 12, 14, 14}}, {0, 0, 20, 20}, {{0, 0, 20, 20}}},
         {"overlap cuts the old one", {{0, 0, 10, 10}}, {5, 5, 15, 15}, {{0, 0, 10, 5}, {0, 5, 5, 10}, {5, 5, 15, 15}}},
-        {"three parts",
-         {{0, 0, 10, 10}},
-         {4, 4, 6, 20},
-         {{0, 0, 10, 4}, {0, 4, 4, 10}, {6, 4, 10, 10}, {4, 4, 6, 20}}},
+        {"three parts", {{0, 0, 10, 10}}, {4, 4, 6, 20}, {{0, 0, 10, 4}, {0, 4, 4, 10}, {6, 4, 10, 10}, {4, 4, 6, 20}}},
         {"disjoint appends", {{0, 0, 10, 10}}, {10, 0, 20, 10}, {{0, 0, 10, 10}, {10, 0, 20, 10}}},
     };
     for (const InsertCase& c : cases) {
@@ -67,7 +64,7 @@ TEST(DirtyList, InsertRectCases)
         Vec<IntRect> out;
         list.drainInto(out);
         EXPECT_EQ(toVector(out), c.after);
-        list.drainInto(out);  // drained means empty
+        list.drainInto(out); // drained means empty
         EXPECT_EQ(out.length(), c.after.size());
     }
 }
@@ -101,8 +98,7 @@ class Probe : public UIElement {
 public:
     Probe(UIContext* context, std::string name, std::vector<std::string>& log, LayerFlags flags = 0)
         : UIElement(context, flags), name(std::move(name)), log(log)
-    {
-    }
+    {}
 
     bool mousePressed(int32_t x, int32_t y, PointerButton button, bool isDoubleClick, MouseInputState) override
     {
@@ -222,7 +218,7 @@ TEST(Routing, UnacceptedClickClearsFocusAndKeepsTheDrag)
     Tree t;
     t.press(15, 12);
     t.take();
-    EXPECT_FALSE(t.press(5, 5));  // only the root is there, and it accepts nothing
+    EXPECT_FALSE(t.press(5, 5)); // only the root is there, and it accepts nothing
     EXPECT_EQ(t.take(), (Log{"root: pressed 5,5 b0", "a: focusLost"}));
     EXPECT_EQ(t.context->focused, nullptr);
     EXPECT_EQ(t.context->dragged, t.a);
@@ -234,9 +230,9 @@ TEST(Routing, SecondAcceptedClickEndsTheFirstDragFirst)
     t.press(15, 12);
     t.take();
     t.press(60, 60);
-    EXPECT_EQ(t.take(), (Log{"b: pressed 30,30 b0", "a: dragEnded", "b: dragStarted", "a: focusLost",
-                             "b: focusGained"}));
-    t.press(60, 60);  // the same element again
+    EXPECT_EQ(t.take(),
+              (Log{"b: pressed 30,30 b0", "a: dragEnded", "b: dragStarted", "a: focusLost", "b: focusGained"}));
+    t.press(60, 60); // the same element again
     EXPECT_EQ(t.take(), (Log{"b: pressed 30,30 b0", "b: dragEnded", "b: dragStarted"}));
 }
 
@@ -292,14 +288,14 @@ TEST(Routing, StackingOrderOfSiblingsAndParent)
 TEST(Routing, HoverFollowsTheFirstElementUnderThePointer)
 {
     Tree t;
-    t.move(40, 40);  // a and b both: both move, a is hovered
+    t.move(40, 40); // a and b both: both move, a is hovered
     EXPECT_EQ(t.take(), (Log{"a: entered", "a: moved 30,30", "b: moved 10,10", "root: moved 40,40"}));
     EXPECT_EQ(t.context->hovered, t.a);
     t.move(60, 60);
     EXPECT_EQ(t.take(), (Log{"a: left", "b: entered", "b: moved 30,30", "root: moved 60,60"}));
     t.move(5, 5);
     EXPECT_EQ(t.take(), (Log{"b: left", "root: entered", "root: moved 5,5"}));
-    t.move(150, 150);  // off every element: pointerLeft once
+    t.move(150, 150); // off every element: pointerLeft once
     EXPECT_EQ(t.take(), (Log{"root: left"}));
     EXPECT_EQ(t.context->hovered, nullptr);
     t.move(160, 160);
@@ -385,7 +381,7 @@ TEST(DirtyMarking, LayerChoiceAndTranslation)
         UIElement element(context, c.flags);
         element.position = {100, 50, 140, 70};
         element.markDirtyWhole(c.layer);
-        element.markDirty({-10, 5, 5, 30}, c.layer);  // partly outside: inserted unclipped
+        element.markDirty({-10, 5, 5, 30}, c.layer); // partly outside: inserted unclipped
         Vec<IntRect> pbr, raw;
         context->dirtyListPBR.drainInto(pbr);
         context->dirtyListRaw.drainInto(raw);
@@ -445,7 +441,7 @@ TEST(DirtyMarking, PaintInAreasClipsToPositionAndImage)
     const ImageView<ColorRGBA8> image{20, 10, 80, pixels.data()};
     UIContext* context = makeUIContext();
     DrawProbe element(context, kLayerRaw);
-    element.position = {-4, 2, 8, 14};  // sticks out left and below
+    element.position = {-4, 2, 8, 14}; // sticks out left and below
     const IntRect areas[] = {{0, 0, 3, 3}, {5, 5, 30, 30}, {10, 0, 20, 10}, {2, 2, 2, 9}};
     element.paintRawInAreas(areas, 4, image);
     EXPECT_EQ(element.calls, 1);
@@ -454,9 +450,9 @@ TEST(DirtyMarking, PaintInAreasClipsToPositionAndImage)
     EXPECT_EQ(element.viewHeight, 8);
     EXPECT_EQ(element.pieces, (std::vector<IntRect>{{0, 0, 3, 1}, {5, 3, 8, 8}}));
 
-    element.paintRawInAreas(areas + 2, 1, image);  // nothing inside: no call
+    element.paintRawInAreas(areas + 2, 1, image); // nothing inside: no call
     EXPECT_EQ(element.calls, 1);
-    element.position = {20, 0, 30, 10};  // outside the image
+    element.position = {20, 0, 30, 10}; // outside the image
     element.paintRawInAreas(areas, 4, image);
     EXPECT_EQ(element.calls, 1);
     destroyObject(context);
@@ -574,8 +570,9 @@ TEST(BufferedElements, PBRDepthBlendIsExactAtTheExtremes)
         SCOPED_TRACE(x);
         // (src × a16 + dst × (65535 − a16) + 32768) >> 16 with a16 = a × 257, in exact integers.
         const uint64_t a16 = uint64_t(alpha[size_t(x)]) * 257;
-        const uint64_t expected =
-            alpha[size_t(x)] == 0 ? dst : (uint64_t(src[size_t(x)]) * a16 + uint64_t(dst) * (65535 - a16) + 32768) >> 16;
+        const uint64_t expected = alpha[size_t(x)] == 0
+                                      ? dst
+                                      : (uint64_t(src[size_t(x)]) * a16 + uint64_t(dst) * (65535 - a16) + 32768) >> 16;
         EXPECT_EQ(depth.level(0).row(0)[x].l, expected);
         EXPECT_EQ(depth.level(0).row(1)[x].l, expected);
     }
@@ -588,4 +585,4 @@ TEST(BufferedElements, PBRDepthBlendIsExactAtTheExtremes)
     destroyObject(context);
 }
 
-}  // namespace
+} // namespace

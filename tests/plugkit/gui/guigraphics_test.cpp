@@ -18,8 +18,8 @@
 #include "testeditor.h"
 
 using namespace plugkit;
-using recttest::toVector;
 using edtest::TestEditor;
+using recttest::toVector;
 
 namespace {
 
@@ -42,7 +42,8 @@ TEST(MakeBoxesDisjoint, Cases)
         {"a contained earlier one is dropped", {{2, 2, 4, 4}, {0, 0, 10, 10}}, {{0, 0, 10, 10}}},
         {"equal ones give one", {{0, 0, 4, 4}, {0, 0, 4, 4}}, {{0, 0, 4, 4}}},
         {"a cross", {{0, 4, 12, 8}, {4, 0, 8, 12}}, {{4, 0, 8, 12}, {0, 4, 4, 8}, {8, 4, 12, 8}}},
-        {"empty and inverted ones are never kept", {{5, 5, 5, 9}, {3, 3, 1, 1}, {0, 0, 2, 2}, {9, 0, 8, 40}},
+        {"empty and inverted ones are never kept",
+         {{5, 5, 5, 9}, {3, 3, 1, 1}, {0, 0, 2, 2}, {9, 0, 8, 40}},
          {{0, 0, 2, 2}}},
         {"a rectangle too large for a 32-bit area",
          {{-2000000000, -2000000000, 2000000000, 2000000000}},
@@ -53,7 +54,7 @@ TEST(MakeBoxesDisjoint, Cases)
         SCOPED_TRACE(c.name);
         Vec<IntRect> input, output;
         recttest::fill(input, c.input);
-        output.append(IntRect{1, 2, 3, 4});  // output is appended to
+        output.append(IntRect{1, 2, 3, 4}); // output is appended to
         makeBoxesDisjoint(input, output);
         std::vector<IntRect> expected{{1, 2, 3, 4}};
         expected.insert(expected.end(), c.output.begin(), c.output.end());
@@ -94,7 +95,7 @@ TEST(SplitIntoTiles, RowsThenColumns)
     tiles.clear();
     const IntRect areas[] = {{0, 0, 600, 300}, {7, 7, 7, 50}, {9, 9, 3, 3}, {10, 20, 11, 21}};
     splitIntoTiles(128, 128, areas, 4, tiles);
-    ASSERT_EQ(tiles.length(), 16u);  // 5 columns × 3 rows, nothing for the empty ones, one for the last
+    ASSERT_EQ(tiles.length(), 16u); // 5 columns × 3 rows, nothing for the empty ones, one for the last
     EXPECT_EQ(tiles[4], (IntRect{512, 0, 600, 128}));
     EXPECT_EQ(tiles[14], (IntRect{512, 256, 600, 300}));
     EXPECT_EQ(tiles[15], (IntRect{10, 20, 11, 21}));
@@ -198,12 +199,12 @@ TEST(EditorSurfaces, SizedZeroFilledAndResizedBothWays)
     expectSurfaces(editor, 0, 300);
     editor.uiContext()->dirtyListPBR.insertRect({0, 0, 600, 300});
     editor.uiContext()->dirtyListRaw.insertRect({0, 0, 600, 300});
-    editor.frame();  // an empty surface renders nothing
+    editor.frame(); // an empty surface renders nothing
     EXPECT_TRUE(editor.windowListener()->dirtyBounds().isEmpty());
     expectSurfaces(editor, 1, 1);
     editor.frame();
     EXPECT_EQ(editor.windowListener()->dirtyBounds(), (IntRect{0, 0, 1, 1}));
-    EXPECT_EQ(editor.finalImage().at(0, 0).a, 255);  // drawn and converted
+    EXPECT_EQ(editor.finalImage().at(0, 0).a, 255); // drawn and converted
     int32_t w = 0, h = 0;
     editor.getEditorSize(w, h);
     EXPECT_EQ(w, 600);
@@ -235,7 +236,7 @@ TEST(EditorGathering, CompositeMarginAndClampedRawAreas)
         SCOPED_TRACE("margin 20");
         TestEditor editor;
         editor.windowListener()->resized(600, 300);
-        editor.windowListener()->collectDirtyAreas();  // the resize queued the whole editor
+        editor.windowListener()->collectDirtyAreas(); // the resize queued the whole editor
         editor.windowListener()->paint(WindowPixelLayout::bgra);
         editor.uiContext()->dirtyListPBR.insertRect({10, 10, 20, 20});
         editor.windowListener()->collectDirtyAreas();
@@ -251,12 +252,12 @@ TEST(EditorGathering, CompositeMarginAndClampedRawAreas)
         editor.windowListener()->paint(WindowPixelLayout::bgra);
         editor.uiContext()->dirtyListPBR.insertRect({10, 10, 20, 20});
         editor.uiContext()->dirtyListRaw.insertRect({80, 40, 600, 300});
-        editor.uiContext()->dirtyListRaw.insertRect({200, 10, 300, 20});  // wholly outside
+        editor.uiContext()->dirtyListRaw.insertRect({200, 10, 300, 20}); // wholly outside
         editor.windowListener()->collectDirtyAreas();
         EXPECT_EQ(toVector(editor.compositeAreas()), (std::vector<IntRect>{{10, 10, 20, 20}}));
         EXPECT_EQ(toVector(editor.rawAreas()), (std::vector<IntRect>{{80, 40, 100, 50}}));
         EXPECT_EQ(editor.windowListener()->dirtyBounds(), (IntRect{10, 10, 100, 50}));
-        editor.windowListener()->paint(WindowPixelLayout::bgra);  // under ASan: nothing written outside
+        editor.windowListener()->paint(WindowPixelLayout::bgra); // under ASan: nothing written outside
     }
 }
 
@@ -345,7 +346,7 @@ void writePicture(const TestEditor& editor, const char* name)
     std::vector<uint8_t> rgb;
     for (int32_t y = 0; y < 300; ++y)
         for (int32_t x = 0; x < 600; ++x) {
-            const ColorRGBA8 p = editor.finalImage().at(x, y);  // B, G, R, 255
+            const ColorRGBA8 p = editor.finalImage().at(x, y); // B, G, R, 255
             rgb.insert(rgb.end(), {p.b, p.g, p.r});
         }
     const std::vector<uint8_t> png = pngtest::encodePng(600, 300, 2, rgb);
@@ -394,11 +395,11 @@ TEST(EditorFrame, FirstFrameThenRawOnlyThenBothThenNothing)
         EXPECT_EQ(editor.plates[0]->draws.load(), plateDraws);
         EXPECT_EQ(editor.compositeAreas().length(), 0u);
         EXPECT_EQ(toVector(editor.disjointUpdateAreas()), (std::vector<IntRect>{badge->position}));
-        EXPECT_EQ(editor.badges[1]->draws.load(), 1);  // only elements inside the areas draw
+        EXPECT_EQ(editor.badges[1]->draws.load(), 1); // only elements inside the areas draw
         for (int32_t y = 0; y < 300; ++y)
             for (int32_t x = 0; x < 600; ++x) {
-                const ColorRGBA8 expected = inside(badge->position, x, y) ? modelFinal(editor, x, y)
-                                                                          : before[size_t(y * 600 + x)];
+                const ColorRGBA8 expected =
+                    inside(badge->position, x, y) ? modelFinal(editor, x, y) : before[size_t(y * 600 + x)];
                 ASSERT_TRUE(same(editor.finalImage().at(x, y), expected)) << x << "," << y;
             }
     }
@@ -489,7 +490,7 @@ TEST(EditorFrameThreads, HostThreadMarksWhileFramesRender)
         editor.frame();
     stop.store(true);
     host.join();
-    editor.frame();  // everything marked is drawn by now
+    editor.frame(); // everything marked is drawn by now
     expectMaps(editor);
     for (int32_t y = 0; y < 300; y += 3)
         for (int32_t x = 0; x < 600; x += 3)
@@ -515,7 +516,7 @@ TEST(EditorLifetime, ChildrenLeaveBeforeTheContextTheyMark)
     child->position = IntRect{10, 10, 50, 50};
     editor->attachChild(child);
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
-    destroyObject(editor);  // under ASan: no use of the freed context
+    destroyObject(editor); // under ASan: no use of the freed context
 }
 
 // Takes every click and counts the drags it is given and the ones that end.
@@ -581,4 +582,4 @@ TEST(EditorLifetime, OpenPlacesAndQueuesTheWholeEditorEachTime)
     }
 }
 
-}  // namespace
+} // namespace

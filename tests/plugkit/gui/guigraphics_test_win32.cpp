@@ -30,7 +30,7 @@ std::vector<uint32_t> finalPixels(const GUIGraphics& editor)
     std::vector<uint32_t> out;
     for (int32_t y = 0; y < image.height; ++y)
         for (int32_t x = 0; x < image.width; ++x) {
-            const ColorRGBA8 p = image.at(x, y);  // B, G, R, 255 after the conversion
+            const ColorRGBA8 p = image.at(x, y); // B, G, R, 255 after the conversion
             out.push_back(uint32_t(p.r) | uint32_t(p.g) << 8 | uint32_t(p.b) << 16);
         }
     return out;
@@ -56,7 +56,7 @@ TEST(EditorWindow, ScreenShowsTheFinalBufferAndReopenRepaintsFully)
     EXPECT_EQ(window, static_cast<HWND>(handle));
     EXPECT_TRUE(hosttest::isEditorClassName(hosttest::className(window)));
 
-    UpdateWindow(window);  // the first paint sizes the surfaces: black until the first tick
+    UpdateWindow(window); // the first paint sizes the surfaces: black until the first tick
     const std::vector<uint32_t> black = hosttest::capturePixels(window, 600, 300);
     for (uint32_t p : black)
         ASSERT_EQ(p, 0u);
@@ -79,9 +79,10 @@ TEST(EditorWindow, ScreenShowsTheFinalBufferAndReopenRepaintsFully)
     EXPECT_EQ(childCount(host.hwnd), 1u);
     editor.closeEditor();
     EXPECT_EQ(childCount(host.hwnd), 0u);
-    editor.closeEditor();  // closing twice does nothing
+    editor.closeEditor(); // closing twice does nothing
 
-    HWND reopened = static_cast<HWND>(editor.openEditor(host.hwnd, nullptr, DawKind{}, NativeWindowKind::platformDefault));
+    HWND reopened =
+        static_cast<HWND>(editor.openEditor(host.hwnd, nullptr, DawKind{}, NativeWindowKind::platformDefault));
     ASSERT_NE(reopened, nullptr);
     UpdateWindow(reopened);
     tickAndPaint(reopened);
@@ -96,7 +97,8 @@ TEST(EditorWindow, DestroyedWithItsWindowOpenLeavesNoTimerBehind)
     hosttest::HostWindow host;
     edtest::TestEditor* editor = createObject<edtest::TestEditor>();
     edtest::buildScene(*editor);
-    HWND window = static_cast<HWND>(editor->openEditor(host.hwnd, nullptr, DawKind{}, NativeWindowKind::platformDefault));
+    HWND window =
+        static_cast<HWND>(editor->openEditor(host.hwnd, nullptr, DawKind{}, NativeWindowKind::platformDefault));
     ASSERT_NE(window, nullptr);
     tickAndPaint(window);
     destroyObject(editor);
@@ -110,4 +112,4 @@ TEST(EditorWindow, DestroyedWithItsWindowOpenLeavesNoTimerBehind)
     EXPECT_EQ(childCount(host.hwnd), 0u);
 }
 
-}  // namespace
+} // namespace

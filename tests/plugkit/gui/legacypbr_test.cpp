@@ -28,7 +28,8 @@ struct Maps {
         depth.level(0).setSize(w, h, 1, 2);
     }
 
-    void fill(const std::function<ColorRGBA8(int32_t, int32_t)>& dif, const std::function<uint16_t(int32_t, int32_t)>& dep,
+    void fill(const std::function<ColorRGBA8(int32_t, int32_t)>& dif,
+              const std::function<uint16_t(int32_t, int32_t)>& dep,
               const std::function<ColorRGBA8(int32_t, int32_t)>& mat)
     {
         for (int32_t y = 0; y < height; ++y)
@@ -40,7 +41,8 @@ struct Maps {
         const IntRect whole{0, 0, width, height};
         IntRect area = whole;
         for (int32_t k = 1; k < diffuse.levelCount(); ++k)
-            area = diffuse.downsampleArea(k, area, k == 1 ? DownsampleFilter::premultipliedBox : DownsampleFilter::cubic);
+            area =
+                diffuse.downsampleArea(k, area, k == 1 ? DownsampleFilter::premultipliedBox : DownsampleFilter::cubic);
         depth.level(0).extendEdgesIntoBorder(whole);
         area = whole;
         for (int32_t k = 1; k < depth.levelCount(); ++k)
@@ -53,7 +55,9 @@ struct Maps {
 };
 
 struct Output {
-    Output(int32_t w, int32_t h, ColorRGBA8 fill = ColorRGBA8{1, 2, 3, 4}) : width(w), height(h), pixels(size_t(w * h), fill) {}
+    Output(int32_t w, int32_t h, ColorRGBA8 fill = ColorRGBA8{1, 2, 3, 4})
+        : width(w), height(h), pixels(size_t(w * h), fill)
+    {}
     ImageView<ColorRGBA8> view() { return ImageView<ColorRGBA8>{width, height, width * 4, pixels.data()}; }
     ColorRGBA8 at(int32_t x, int32_t y) const { return pixels[size_t(y * width + x)]; }
     int32_t width, height;
@@ -214,7 +218,7 @@ struct Model {
             p /= 256;
             const float q = (o * o + p * p) * sw * sh * 1e-5f + 1;
             int32_t exponent;
-            const float mantissa = std::frexp(q, &exponent) * 2;  // in [1, 2)
+            const float mantissa = std::frexp(q, &exponent) * 2; // in [1, 2)
             const float level = 0.5f * (float(exponent - 1) + mantissa - 1) + matByte.r * 6.0f / 255.0f;
             const int32_t whole = int32_t(level);
             const float f = level - float(whole);
@@ -231,8 +235,8 @@ struct Model {
             for (int32_t c = 0; c < 4; ++c) {
                 float sum = 0;
                 for (int32_t k = 1; k <= 5; ++k)
-                    sum += w[k - 1] / 255.0f * bilinear(m.diffuse, k, x + 0.5f, y + 0.5f,
-                                                        [c](ColorRGBA8 px) { return float((&px.r)[c]); });
+                    sum += w[k - 1] / 255.0f *
+                           bilinear(m.diffuse, k, x + 0.5f, y + 0.5f, [c](ColorRGBA8 px) { return float((&px.r)[c]); });
                 acc[c] += sum;
             }
         }
@@ -267,13 +271,14 @@ void fillVaried(Maps& maps, uint32_t seed)
         [&](int32_t x, int32_t y) {
             float v = 20000.0f + 6000.0f * std::sin(x * 0.11f) * std::cos(y * 0.07f);
             if ((x / 23 + y / 17) % 4 == 1)
-                v += 9000.0f;  // steps that cast shadows
+                v += 9000.0f; // steps that cast shadows
             if (x % 31 == 0)
-                v = 60000.0f;  // ridges
+                v = 60000.0f; // ridges
             return uint16_t(v + noise[size_t(y * maps.width + x)]);
         },
         [&](int32_t x, int32_t y) {
-            return ColorRGBA8{uint8_t((x * 13 + y) & 255), uint8_t((y * 29 + x * 3) & 255), uint8_t((x * y) & 255), 255};
+            return ColorRGBA8{uint8_t((x * 13 + y) & 255), uint8_t((y * 29 + x * 3) & 255), uint8_t((x * y) & 255),
+                              255};
         });
 }
 
@@ -362,11 +367,17 @@ TEST(PBRCompositor, FlatWhiteAreaCompositesTo154Everywhere)
 {
     ThreadPool pool(1, 1, 0);
     PBRCompositor compositor(CompositorSetup{&pool});
-    const int32_t w = 150, h = 70;  // width not a multiple of 4
+    const int32_t w = 150, h = 70; // width not a multiple of 4
     compositor.setSurfaceSize(w, h, 128, 128);
     Maps maps(w, h);
-    maps.fill([](int32_t, int32_t) { return ColorRGBA8{255, 255, 255, 0}; }, [](int32_t, int32_t) { return uint16_t(15000); },
-              [](int32_t, int32_t) { return ColorRGBA8{0, 0, 0, 255}; });
+    maps.fill(
+        [](int32_t, int32_t) {
+            return ColorRGBA8{255, 255, 255, 0};
+        },
+        [](int32_t, int32_t) { return uint16_t(15000); },
+        [](int32_t, int32_t) {
+            return ColorRGBA8{0, 0, 0, 255};
+        });
     Output out(w, h);
     compose(compositor, out, maps, tilesOver(w, h));
     for (int32_t y = 0; y < h; ++y)
@@ -455,8 +466,14 @@ TEST(PBRCompositor, ConversionClampsNegativeHugeAndNaNSums)
 {
     const int32_t w = 20, h = 12;
     Maps maps(w, h);
-    maps.fill([](int32_t, int32_t) { return ColorRGBA8{200, 100, 50, 0}; }, [](int32_t, int32_t) { return uint16_t(30000); },
-              [](int32_t, int32_t) { return ColorRGBA8{0, 0, 0, 255}; });
+    maps.fill(
+        [](int32_t, int32_t) {
+            return ColorRGBA8{200, 100, 50, 0};
+        },
+        [](int32_t, int32_t) { return uint16_t(30000); },
+        [](int32_t, int32_t) {
+            return ColorRGBA8{0, 0, 0, 255};
+        });
     ThreadPool pool(1, 1, 0);
     struct Case {
         const char* name;
@@ -497,13 +514,11 @@ TEST(PBRCompositor, TilesAreClippedAndEmptyTilesChangeNothing)
     Output out(w + 10, h + 5);
     const ColorRGBA8 untouched = out.at(0, 0);
     const std::vector<IntRect> tiles = {
-        IntRect{-50, -50, 20, 15},     // reaches past the top left
-        IntRect{20, 15, 500, 400},     // past the bottom right
-        IntRect{0, 15, 20, 30},
-        IntRect{20, 0, 60, 15},
-        IntRect{5, 5, 5, 25},          // no columns
-        IntRect{30, 40, 35, 60},       // wholly outside
-        IntRect{10, 10, 3, 3},         // inverted
+        IntRect{-50, -50, 20, 15},                                               // reaches past the top left
+        IntRect{20, 15, 500, 400},                                               // past the bottom right
+        IntRect{0, 15, 20, 30},    IntRect{20, 0, 60, 15}, IntRect{5, 5, 5, 25}, // no columns
+        IntRect{30, 40, 35, 60},                                                 // wholly outside
+        IntRect{10, 10, 3, 3},                                                   // inverted
     };
     compositor.composeTiles(out.view(), tiles.data(), tiles.size(), maps.diffuse, maps.material, maps.depth);
     Model model{maps};
@@ -515,9 +530,9 @@ TEST(PBRCompositor, TilesAreClippedAndEmptyTilesChangeNothing)
                 continue;
             }
             const ColorRGBA8 want = model.pixel(x, y);
-            ASSERT_TRUE(closeToModel(p, want)) << x << "," << y << ": " << int(p.r) << " " << int(p.g) << " "
-                                               << int(p.b) << " " << int(p.a) << " want " << int(want.r) << " "
-                                               << int(want.g) << " " << int(want.b);
+            ASSERT_TRUE(closeToModel(p, want))
+                << x << "," << y << ": " << int(p.r) << " " << int(p.g) << " " << int(p.b) << " " << int(p.a)
+                << " want " << int(want.r) << " " << int(want.g) << " " << int(want.b);
         }
 
     // Only empty tiles: nothing changes.
@@ -651,7 +666,7 @@ TEST(PBRCompositor, ShadowWeightOfOneSampleAtItsLimits)
 {
     const int32_t w = 24, h = 20, x0 = 9, y0 = 12;
     struct Case {
-        uint16_t sample;  // the right-hand sample of step 0, at (x0 + 1, y0 - 1)
+        uint16_t sample; // the right-hand sample of step 0, at (x0 + 1, y0 - 1)
         float weight;
     } const cases[] = {{10001, 1.0f}, {10001 + 7680, 0.5f}, {10001 + 15360, 0.0f}, {65535, 0.0f}, {3000, 1.0f}};
     double powers = 0;
@@ -659,9 +674,14 @@ TEST(PBRCompositor, ShadowWeightOfOneSampleAtItsLimits)
         powers += std::pow(0.78, k);
     for (const Case& c : cases) {
         Maps maps(w, h);
-        maps.fill([](int32_t, int32_t) { return ColorRGBA8{255, 255, 255, 0}; },
-                  [&](int32_t x, int32_t y) { return uint16_t(x == x0 + 1 && y == y0 - 1 ? c.sample : 10000); },
-                  [](int32_t, int32_t) { return ColorRGBA8{0, 0, 0, 255}; });
+        maps.fill(
+            [](int32_t, int32_t) {
+                return ColorRGBA8{255, 255, 255, 0};
+            },
+            [&](int32_t x, int32_t y) { return uint16_t(x == x0 + 1 && y == y0 - 1 ? c.sample : 10000); },
+            [](int32_t, int32_t) {
+                return ColorRGBA8{0, 0, 0, 255};
+            });
         ThreadPool pool(1, 1, 0);
         PBRCompositor compositor(CompositorSetup{&pool});
         compositor.setSurfaceSize(w, h, 128, 128);

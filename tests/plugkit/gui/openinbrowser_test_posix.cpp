@@ -15,7 +15,7 @@ TEST(OpenInBrowser, PassesExactlyTheGivenBytes)
 {
     const size_t before = os::shellOpenCount();
     const char text[] = "https://example.org/abcXYZ";
-    openInBrowser(text, 19);  // only a prefix, no zero of its own
+    openInBrowser(text, 19); // only a prefix, no zero of its own
     EXPECT_EQ(os::shellOpenCount(), before + 1);
     EXPECT_EQ(std::string(os::lastShellOpenText()), "https://example.org");
     openInBrowser(nullptr, 0);
@@ -23,4 +23,4 @@ TEST(OpenInBrowser, PassesExactlyTheGivenBytes)
     EXPECT_EQ(std::string(os::lastShellOpenText()), "");
 }
 
-}  // namespace
+} // namespace

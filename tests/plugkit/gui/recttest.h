@@ -22,7 +22,7 @@ inline void PrintTo(const IntRect& r, std::ostream* os)
     *os << "(" << r.minX << "," << r.minY << "," << r.maxX << "," << r.maxY << ")";
 }
 
-}  // namespace plugkit
+} // namespace plugkit
 
 namespace recttest {
 
@@ -69,4 +69,4 @@ inline bool disjointAndNonEmpty(const std::vector<IntRect>& rects)
     return summedArea(rects) == int64_t(coveredPixels(rects).size());
 }
 
-}  // namespace recttest
+} // namespace recttest

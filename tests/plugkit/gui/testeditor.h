@@ -112,4 +112,4 @@ inline void buildScene(TestEditor& editor)
     editor.addBadge({480, 10, 544, 74}, ColorRGBA8{255, 255, 255, 255}, 60);
 }
 
-}  // namespace edtest
+} // namespace edtest

@@ -30,10 +30,10 @@ struct ScriptedPlugin {
     std::vector<Call> calls;
     std::vector<std::string> events; // processReplacing, setParameter, getParameter
 
-    intptr_t answer = 0;               // what dispatcher calls return unless handled below
-    std::string text;                  // written by the text queries when writeText is set
+    intptr_t answer = 0; // what dispatcher calls return unless handled below
+    std::string text;    // written by the text queries when writeText is set
     bool writeText = true;
-    std::vector<uint8_t> rawText;      // when not empty: written instead of text (no zero added)
+    std::vector<uint8_t> rawText; // when not empty: written instead of text (no zero added)
     ERect rect{};
     bool giveRect = true;
     bool rectPointerWasNull = false;
@@ -113,7 +113,10 @@ struct ScriptedPlugin {
         ADD_FAILURE() << "dispatcher called after effClose, opcode " << opcode;
         return 0;
     }
-    static void closedProcess(AEffect*, float**, float**, int32_t) { ADD_FAILURE() << "processReplacing after effClose"; }
+    static void closedProcess(AEffect*, float**, float**, int32_t)
+    {
+        ADD_FAILURE() << "processReplacing after effClose";
+    }
     static void closedSetParameter(AEffect*, int32_t, float) { ADD_FAILURE() << "setParameter after effClose"; }
     static float closedGetParameter(AEffect*, int32_t)
     {
@@ -149,9 +152,15 @@ struct ScriptedPlugin {
     }
 };
 
-std::string failureText(HostResult r) { return r.ok() ? std::string("(success)") : std::string(r.failure); }
+std::string failureText(HostResult r)
+{
+    return r.ok() ? std::string("(success)") : std::string(r.failure);
+}
 
-std::string toText(const Vec<char>& text) { return std::string(text.ptr() == nullptr ? "" : text.ptr(), text.length()); }
+std::string toText(const Vec<char>& text)
+{
+    return std::string(text.ptr() == nullptr ? "" : text.ptr(), text.length());
+}
 
 } // namespace
 
@@ -164,7 +173,8 @@ TEST(VstPluginHost, StartsSuspendedAndProcessesOnlyWhileResumed)
     float* outputs[2] = {out[0], out[1]};
 
     EXPECT_TRUE(host.suspended());
-    EXPECT_EQ(failureText(host.processBuffers(inputs, outputs, 4)), "Cannot process audio with VST plugin while suspended");
+    EXPECT_EQ(failureText(host.processBuffers(inputs, outputs, 4)),
+              "Cannot process audio with VST plugin while suspended");
     EXPECT_TRUE(plugin.events.empty());
 
     ASSERT_TRUE(host.changeSampleRate(48000.0f).ok());
@@ -200,7 +210,8 @@ TEST(VstPluginHost, StartsSuspendedAndProcessesOnlyWhileResumed)
     EXPECT_EQ(plugin.calls.back().value, 0);
     EXPECT_TRUE(host.suspended());
     EXPECT_EQ(host.latencyFrames(), 37);
-    EXPECT_EQ(failureText(host.processBuffers(inputs, outputs, 4)), "Cannot process audio with VST plugin while suspended");
+    EXPECT_EQ(failureText(host.processBuffers(inputs, outputs, 4)),
+              "Cannot process audio with VST plugin while suspended");
     ASSERT_TRUE(host.resume().ok());
     EXPECT_EQ(host.latencyFrames(), 5);
 }
@@ -241,10 +252,8 @@ TEST(VstPluginHost, DeclaresChannelsInRecordsSizedForThemAndReportsTheAnswer)
         bool accepted;
     };
     const Case cases[] = {
-        {2, 2, 1, 2, 2, true},
-        {2, 2, 0, 2, 2, false}, // a refusal is reported as one
-        {1, 12, 1, 1, 12, true},
-        {-3, 1, 1, 0, 1, true}, // negative counts become 0
+        {2, 2, 1, 2, 2, true},   {2, 2, 0, 2, 2, false}, // a refusal is reported as one
+        {1, 12, 1, 1, 12, true}, {-3, 1, 1, 0, 1, true}, // negative counts become 0
         {0, -1, 0, 0, 0, false},
     };
     for (const Case& c : cases) {
@@ -506,11 +515,25 @@ TEST(VstPluginHost, AfterCloseNothingReachesThePlugin)
     bool accepted = false;
     const uint8_t chunk[1] = {0};
     const HostResult results[] = {
-        host.changeSampleRate(44100.0f), host.changeMaxBlockSize(64), host.declareChannels(2, 2, accepted),
-        host.writeParameter(0, 0.5f), host.readParameter(0, value), host.selectProgram(0), host.storeChunk(bytes),
-        host.restoreChunk(chunk, 1), host.currentProgram(program), host.shutDown(), host.productText(text),
-        host.effectNameText(text), host.vendorText(text), host.attachEditor(nullptr), host.detachEditor(),
-        host.editorSize(size), host.resume(), host.suspend(), host.processBuffers(buffers, buffers, 1),
+        host.changeSampleRate(44100.0f),
+        host.changeMaxBlockSize(64),
+        host.declareChannels(2, 2, accepted),
+        host.writeParameter(0, 0.5f),
+        host.readParameter(0, value),
+        host.selectProgram(0),
+        host.storeChunk(bytes),
+        host.restoreChunk(chunk, 1),
+        host.currentProgram(program),
+        host.shutDown(),
+        host.productText(text),
+        host.effectNameText(text),
+        host.vendorText(text),
+        host.attachEditor(nullptr),
+        host.detachEditor(),
+        host.editorSize(size),
+        host.resume(),
+        host.suspend(),
+        host.processBuffers(buffers, buffers, 1),
     };
     for (size_t i = 0; i < sizeof results / sizeof results[0]; ++i) {
         SCOPED_TRACE(i);

@@ -33,9 +33,15 @@ std::string windowsPath(std::string path)
     return path;
 }
 
-std::string toText(const Vec<char>& text) { return std::string(text.ptr() == nullptr ? "" : text.ptr(), text.length()); }
+std::string toText(const Vec<char>& text)
+{
+    return std::string(text.ptr() == nullptr ? "" : text.ptr(), text.length());
+}
 
-std::string failureText(HostResult r) { return r.ok() ? std::string("(success)") : std::string(r.failure); }
+std::string failureText(HostResult r)
+{
+    return r.ok() ? std::string("(success)") : std::string(r.failure);
+}
 
 class VstDll : public ::testing::Test {
 protected:
@@ -90,7 +96,8 @@ TEST_F(VstDll, ParametersRoundTrip)
     // The product's 14 parameters; the two note lengths are integers and the
     // two sync switches booleans, which keep only their ends exactly.
     ASSERT_EQ(effect_->numParams, 14);
-    const bool continuous[14] = {true, false, true, true, true, false, true, true, false, false, true, true, true, true};
+    const bool continuous[14] = {true, false, true,  true, true, false, true,
+                                 true, false, false, true, true, true,  true};
     for (int32_t index = 0; index < 14; ++index) {
         for (float v : {0.0f, 0.25f, 0.5f, 1.0f}) {
             if (!continuous[index] && v != 0.0f && v != 1.0f)

@@ -61,10 +61,10 @@ TEST(Lv2Records, SizesAndOffsetsTheClientReads)
 TEST_F(Lv2, InstantiateMapsTheUrisAndNeedsTheMap)
 {
     make();
-    const std::vector<std::string> twelve = {
-        LV2_ATOM__Double,   LV2_ATOM__Float,    LV2_ATOM__Int,       LV2_ATOM__Long,
-        LV2_ATOM__Blank,    LV2_ATOM__Object,   LV2_ATOM__Sequence,  LV2_MIDI__MidiEvent,
-        LV2_TIME__Position, LV2_TIME__frame,    LV2_TIME__beatsPerMinute, LV2_TIME__speed};
+    const std::vector<std::string> twelve = {LV2_ATOM__Double,   LV2_ATOM__Float,          LV2_ATOM__Int,
+                                             LV2_ATOM__Long,     LV2_ATOM__Blank,          LV2_ATOM__Object,
+                                             LV2_ATOM__Sequence, LV2_MIDI__MidiEvent,      LV2_TIME__Position,
+                                             LV2_TIME__frame,    LV2_TIME__beatsPerMinute, LV2_TIME__speed};
     EXPECT_EQ(table_.requests, twelve);
     EXPECT_EQ(lv2_->urids().atomInt, table_.id(LV2_ATOM__Int));
     EXPECT_EQ(lv2_->urids().timeSpeed, table_.id(LV2_TIME__speed));
@@ -105,10 +105,10 @@ TEST_F(Lv2, LargestBlockFromTheOption)
 {
     struct Case {
         const char* name;
-        const char* type;   // the option's type URI
+        const char* type; // the option's type URI
         uint32_t size;
         int64_t value;
-        bool present;       // false: the option names another key
+        bool present; // false: the option names another key
         int32_t expected;
     };
     const Case cases[] = {
@@ -138,17 +138,22 @@ TEST_F(Lv2, LargestBlockFromTheOption)
             std::memcpy(value, &c.value, 8);
         }
         LV2_Options_Option options[3] = {};
-        options[0] = {LV2_OPTIONS_INSTANCE, 0, table_.id(LV2_BUF_SIZE__minBlockLength), 4, table_.id(LV2_ATOM__Int), value};
-        options[1] = {LV2_OPTIONS_INSTANCE, 0,
-                      table_.id(c.present ? LV2_BUF_SIZE__maxBlockLength : LV2_BUF_SIZE__nominalBlockLength), c.size,
-                      table_.id(c.type), value};
+        options[0] = {LV2_OPTIONS_INSTANCE,     0,    table_.id(LV2_BUF_SIZE__minBlockLength), 4,
+                      table_.id(LV2_ATOM__Int), value};
+        options[1] = {LV2_OPTIONS_INSTANCE,
+                      0,
+                      table_.id(c.present ? LV2_BUF_SIZE__maxBlockLength : LV2_BUF_SIZE__nominalBlockLength),
+                      c.size,
+                      table_.id(c.type),
+                      value};
         make(ClientOptions(), options);
         EXPECT_EQ(lv2_->largestBlock(), c.expected);
         EXPECT_GE(lv2_->scratchCapacity(), size_t(c.expected));
     }
     // A null value is not read.
     LV2_Options_Option options[2] = {};
-    options[0] = {LV2_OPTIONS_INSTANCE, 0, table_.id(LV2_BUF_SIZE__maxBlockLength), 4, table_.id(LV2_ATOM__Int), nullptr};
+    options[0] = {LV2_OPTIONS_INSTANCE,     0,      table_.id(LV2_BUF_SIZE__maxBlockLength), 4,
+                  table_.id(LV2_ATOM__Int), nullptr};
     make(ClientOptions(), options);
     EXPECT_EQ(lv2_->largestBlock(), 512);
 }
@@ -238,7 +243,8 @@ TEST_F(Lv2, LongRunsGoInPiecesOfThePreparedBlockWithoutGrowingOrResetting)
         const char* name;
         uint32_t frames;
     };
-    const Case cases[] = {{"twice the block", 1024}, {"a partial last piece", 1300}, {"beyond the option limit", 100000}};
+    const Case cases[] = {
+        {"twice the block", 1024}, {"a partial last piece", 1300}, {"beyond the option limit", 100000}};
     int64_t position = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -351,10 +357,10 @@ TEST_F(Lv2, MidiEventsFromTheSequence)
     writer.midi(5, {0x90, 60, 100}, midiType);
     writer.midi(6, {0xF8}, midiType);
     writer.midi(7, {0xC0, 12}, midiType);
-    writer.midi(8, {0xF0, 1, 2, 0xF7}, midiType); // four bytes: skipped
-    writer.midi(9, {}, midiType);                 // empty: skipped
-    writer.midi(-20, {0x80, 60, 0}, midiType);    // before the block: at 0
-    writer.midi(500, {0x80, 61, 0}, midiType);    // after it: at the last frame
+    writer.midi(8, {0xF0, 1, 2, 0xF7}, midiType);                 // four bytes: skipped
+    writer.midi(9, {}, midiType);                                 // empty: skipped
+    writer.midi(-20, {0x80, 60, 0}, midiType);                    // before the block: at 0
+    writer.midi(500, {0x80, 61, 0}, midiType);                    // after it: at the last frame
     writer.midi((int64_t(1) << 32) + 3, {0x80, 62, 0}, midiType); // far after it
     lv2_->connectPort(18, writer.finish());
     lv2_->run(64);
@@ -363,7 +369,7 @@ TEST_F(Lv2, MidiEventsFromTheSequence)
         int32_t offset;
         uint8_t status, data1, data2;
     };
-    const Expected expected[] = {{5, 0x90, 60, 100}, {6, 0xF8, 0, 0}, {7, 0xC0, 12, 0},
+    const Expected expected[] = {{5, 0x90, 60, 100}, {6, 0xF8, 0, 0},   {7, 0xC0, 12, 0},
                                  {0, 0x80, 60, 0},   {63, 0x80, 61, 0}, {63, 0x80, 62, 0}};
     ASSERT_EQ(log_.midi.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < log_.midi.size(); ++i) {
@@ -404,11 +410,21 @@ LV2_Atom_Sequence* writePosition(SequenceWriter& writer, UridTable& table, std::
     for (const PositionValue& v : values) {
         lv2_atom_forge_key(&writer.forge, table.id(v.key));
         switch (v.kind) {
-        case Kind::Double: lv2_atom_forge_double(&writer.forge, v.value); break;
-        case Kind::Float: lv2_atom_forge_float(&writer.forge, float(v.value)); break;
-        case Kind::Int: lv2_atom_forge_int(&writer.forge, int32_t(v.value)); break;
-        case Kind::Long: lv2_atom_forge_long(&writer.forge, int64_t(v.value)); break;
-        case Kind::Bool: lv2_atom_forge_bool(&writer.forge, v.value != 0.0); break;
+        case Kind::Double:
+            lv2_atom_forge_double(&writer.forge, v.value);
+            break;
+        case Kind::Float:
+            lv2_atom_forge_float(&writer.forge, float(v.value));
+            break;
+        case Kind::Int:
+            lv2_atom_forge_int(&writer.forge, int32_t(v.value));
+            break;
+        case Kind::Long:
+            lv2_atom_forge_long(&writer.forge, int64_t(v.value));
+            break;
+        case Kind::Bool:
+            lv2_atom_forge_bool(&writer.forge, v.value != 0.0);
+            break;
         }
     }
     lv2_atom_forge_pop(&writer.forge, &object);
@@ -443,9 +459,13 @@ TEST_F(Lv2, TransportFromPositionAtomsOfEachType)
         {"playing by int", {{LV2_TIME__speed, Kind::Int, 1}}, 120.0, 0, true},
         {"backwards", {{LV2_TIME__speed, Kind::Double, -1.0}}, 120.0, 0, false},
         {"last value wins",
-         {{LV2_TIME__beatsPerMinute, Kind::Int, 100}, {LV2_TIME__speed, Kind::Int, 0},
-          {LV2_TIME__beatsPerMinute, Kind::Double, 133.0}, {LV2_TIME__frame, Kind::Long, 480000}},
-         133.0, 480000, false},
+         {{LV2_TIME__beatsPerMinute, Kind::Int, 100},
+          {LV2_TIME__speed, Kind::Int, 0},
+          {LV2_TIME__beatsPerMinute, Kind::Double, 133.0},
+          {LV2_TIME__frame, Kind::Long, 480000}},
+         133.0,
+         480000,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -521,45 +541,60 @@ TEST_F(Lv2, MalformedSequencesAreReadOnlyWithinTheirSizes)
     // ids: sequence, midi, object, position, bpm, double, chunk, blank
     const uint32_t ids[] = {sequence, midi, object, position, bpm, dbl, chunk, blank};
     const Case cases[] = {
-        {"one good event", [](RawSequence& r, const uint32_t* id) {
+        {"one good event",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
              return r.finish(id[0], 8 + 24);
-         }, 1, 120.0},
-        {"not a sequence", [](RawSequence& r, const uint32_t* id) {
+         },
+         1, 120.0},
+        {"not a sequence",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
              return r.finish(id[6], 8 + 24);
-         }, 0, 120.0},
-        {"padded body past the size", [](RawSequence& r, const uint32_t* id) {
+         },
+         0, 120.0},
+        {"padded body past the size",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
              return r.finish(id[0], 8 + 20);
-         }, 0, 120.0},
-        {"header past the size", [](RawSequence& r, const uint32_t* id) {
+         },
+         0, 120.0},
+        {"header past the size",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
              return r.finish(id[0], 8 + 12);
-         }, 0, 120.0},
-        {"huge body size", [](RawSequence& r, const uint32_t* id) {
+         },
+         0, 120.0},
+        {"huge body size",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(0xFFFFFFF9u), r.word(id[1]), r.word(0x00403C90), r.word(0);
              return r.finish(id[0], 8 + 24);
-         }, 0, 120.0},
-        {"second event cut", [](RawSequence& r, const uint32_t* id) {
+         },
+         0, 120.0},
+        {"second event cut",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(1), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
              r.dword(2), r.word(3), r.word(id[1]), r.word(0x00403C90), r.word(0);
              return r.finish(id[0], 8 + 24 + 20);
-         }, 1, 120.0},
-        {"property within its object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8); },
-         0, 150.0},
+         },
+         1, 120.0},
+        {"property within its object",
+         [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8); }, 0, 150.0},
         {"blank object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8, 7); }, 0,
          150.0},
-        {"chunk instead of an object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8, 6); },
-         0, 120.0},
+        {"chunk instead of an object",
+         [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 8, 6); }, 0, 120.0},
         // The object claims 8 + 16 bytes: the value's body lies outside it.
         {"property past its object", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 16, 8); },
          0, 120.0},
-        {"double of size 4", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 4); }, 0, 120.0},
-        {"object too small for its type", [](RawSequence& r, const uint32_t* id) {
+        {"double of size 4", [](RawSequence& r, const uint32_t* id) { return positionEvent(r, id, 8 + 24, 4); }, 0,
+         120.0},
+        {"object too small for its type",
+         [](RawSequence& r, const uint32_t* id) {
              r.dword(0), r.word(4), r.word(id[2]), r.word(id[3]), r.word(0);
              return r.finish(id[0], 8 + 24);
-         }, 0, 120.0},
+         },
+         0, 120.0},
         {"empty", [](RawSequence& r, const uint32_t* id) { return r.finish(id[0], 8); }, 0, 120.0},
         {"size below the body header", [](RawSequence& r, const uint32_t* id) { return r.finish(id[0], 3); }, 0, 120.0},
     };
@@ -582,11 +617,13 @@ TEST_F(Lv2, UiOpensTheEditorAndSendsGestures)
         std::vector<std::string> calls;
     } ui;
     LV2UI_Resize resize{&ui, [](LV2UI_Feature_Handle h, int w, int ht) {
-                            static_cast<UiLog*>(h)->calls.push_back("resize " + std::to_string(w) + "x" + std::to_string(ht));
+                            static_cast<UiLog*>(h)->calls.push_back("resize " + std::to_string(w) + "x" +
+                                                                    std::to_string(ht));
                             return 0;
                         }};
     LV2UI_Touch touch{&ui, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
-                          static_cast<UiLog*>(h)->calls.push_back("touch " + std::to_string(port) + (grabbed ? " on" : " off"));
+                          static_cast<UiLog*>(h)->calls.push_back("touch " + std::to_string(port) +
+                                                                  (grabbed ? " on" : " off"));
                       }};
     auto write = [](LV2UI_Controller c, uint32_t port, uint32_t size, uint32_t protocol, const void* buffer) {
         float v;

@@ -157,7 +157,10 @@ public:
         log_->midi.push_back(event);
         Client::queueMidiEvent(event);
     }
-    Vec<Parameter*> makeParameters() override { return unitParameters(14); }
+    Vec<Parameter*> makeParameters() override
+    {
+        return unitParameters(14);
+    }
     ProductDescription makeDescription() override
     {
         ProductDescription d;

@@ -55,7 +55,7 @@ TEST_F(LitBargraph, CellsLightUpToTheLevelAndTheTopCellNever)
     UIBargraph graph(context, IntRect{0, 0, 100, 50}, 2, colours, 5, 0.0f, 1.0f);
     struct Case {
         float v;
-        uint32_t alphas[5];  // emission of cells top to bottom (levels 1, .75, .5, .25, 0)
+        uint32_t alphas[5]; // emission of cells top to bottom (levels 1, .75, .5, .25, 0)
     } cases[] = {
         {1.0f, {0, 160, 160, 160, 160}},
         {0.0f, {0, 0, 0, 0, 0}},
@@ -94,8 +94,8 @@ TEST_F(LitBargraph, ElevenCellsAtHalfAndASingleCell)
     // Cell heights (200 - 4.8) / 11; cell j has level 1 - j / 10.
     const float cellHeight = (200.0f - 2.0f * 0.06f * 40.0f) / 11.0f;
     auto cellRow = [&](int32_t j) { return int32_t((float(j) + 0.5f) * cellHeight + 2.4f); };
-    EXPECT_TRUE(sameColour(maps.d(20, cellRow(5)), whiteCell(0)));    // level 0.5
-    EXPECT_TRUE(sameColour(maps.d(20, cellRow(6)), whiteCell(160)));  // level 0.4
+    EXPECT_TRUE(sameColour(maps.d(20, cellRow(5)), whiteCell(0)));   // level 0.5
+    EXPECT_TRUE(sameColour(maps.d(20, cellRow(6)), whiteCell(160))); // level 0.4
     EXPECT_TRUE(sameColour(maps.d(20, cellRow(10)), whiteCell(160)));
 
     // One cell per column: its level is 0.
@@ -125,10 +125,10 @@ TEST_F(LitBargraph, AGraphPastTheEditorEdgeDrawsItsVisiblePart)
     EXPECT_EQ(part.guardChanges(), 0);
     int32_t wrong = 0;
     for (int32_t y = 0; y < 43; ++y)
-        for (int32_t x = 0; x < 65; ++x)
-        {
+        for (int32_t x = 0; x < 65; ++x) {
             const bool bad = !sameColour(part.d(x, y), full.d(x + 25, y + 17)) ||
-                             part.z(x, y) != full.z(x + 25, y + 17) || !sameColour(part.m(x, y), full.m(x + 25, y + 17));
+                             part.z(x, y) != full.z(x + 25, y + 17) ||
+                             !sameColour(part.m(x, y), full.m(x + 25, y + 17));
             if (bad && wrong < 4)
                 ADD_FAILURE() << x << "," << y << " d " << int(part.d(x, y).r) << "/" << int(full.d(x + 25, y + 17).r)
                               << " z " << part.z(x, y) << "/" << full.z(x + 25, y + 17);
@@ -172,12 +172,12 @@ TEST_F(LitBargraph, PushesAreBoundedScaledAndRedrawnOnce)
     const ColorRGBA8 colours[2] = {kWhite, kWhite};
     UIBargraph graph(context, IntRect{0, 0, 50, 50}, 2, colours, 2, -60.0f, 0.0f);
     Vec<IntRect> dirty;
-    graph.tick(0.01, 0.0);  // a new graph draws once
+    graph.tick(0.01, 0.0); // a new graph draws once
     context->dirtyListPBR.drainInto(dirty);
     EXPECT_EQ(dirty.length(), 1u);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float pushed[5] = {-30.0f, 12.0f, -6.0f, -6.0f, -6.0f};
-    graph.setValues(pushed, 5);  // only two columns are taken
+    graph.setValues(pushed, 5); // only two columns are taken
     const float again[2] = {-90.0f, nan};
     graph.setValues(again, 1);
     EXPECT_EQ(graph.value(0), 0.0f);
@@ -324,7 +324,7 @@ TEST_F(LitParamHint, AQuarterShownCoversTheLowerHalfAtHalfOpacity)
     b.draw(hint);
     EXPECT_EQ(b.maps.guardChanges(), 0);
     // Panel from row 10; inner box at 80 %: (4, 2)-(36, 18), clipped to rows 10..17.
-    const uint32_t w = uint32_t(0.05f * 255.0f + 0.5f);  // 13
+    const uint32_t w = uint32_t(0.05f * 255.0f + 0.5f); // 13
     auto mix = [w](uint32_t f, uint32_t b) { return uint8_t((f * w + b * (255 - w)) / 255); };
     const ColorRGBA8 above{mix(155, 128), mix(240, 255), mix(69, 128), 255};
     int32_t wrong = 0;
@@ -395,7 +395,7 @@ TEST(ColorCorrection, TablesFromLiftGammaGainAndContrast)
     UIContext* context = makeUIContext();
     UIColorCorrection cc(context, IntRect{0, 0, 4, 2});
     for (int32_t i = 0; i < 256; ++i)
-        ASSERT_EQ(cc.redTable()[i], i);  // identity before any setter
+        ASSERT_EQ(cc.redTable()[i], i); // identity before any setter
     EXPECT_FALSE(cc.hitTest(1, 1));
     EXPECT_EQ(cc.layerFlags, kLayerRaw);
 
@@ -418,11 +418,11 @@ TEST(ColorCorrection, TablesFromLiftGammaGainAndContrast)
         float lift, gamma, gain;
         int32_t in, out;
     } cases[] = {
-        {0.5f, 1.0f, 1.0f, 0, 128},       // lift raises black to half
-        {0.0f, 2.0f, 1.0f, 64, 128},      // sqrt(0.251) = 0.501
-        {0.0f, 1.0f, 2.0f, 100, 200},     // gain doubles
-        {0.0f, 1.0f, 2.0f, 200, 255},     // and clips
-        {0.0f, 0.5f, 1.0f, 128, 64},      // square: 0.502^2 × 255 = 64.25
+        {0.5f, 1.0f, 1.0f, 0, 128},   // lift raises black to half
+        {0.0f, 2.0f, 1.0f, 64, 128},  // sqrt(0.251) = 0.501
+        {0.0f, 1.0f, 2.0f, 100, 200}, // gain doubles
+        {0.0f, 1.0f, 2.0f, 200, 255}, // and clips
+        {0.0f, 0.5f, 1.0f, 128, 64},  // square: 0.502^2 × 255 = 64.25
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.lift << " " << c.gamma << " " << c.gain << " at " << c.in);

@@ -105,9 +105,8 @@ public:
         textBox = add(createObject<UITextBox>(c, IntRect{240, 40, 340, 62}, font, 14));
         textBox->backgroundColour = ColorRGBA8{235, 235, 225, 10};
         textBox->textColour = ColorRGBA8{20, 20, 20, 0};
-        const ColorRGBA8 cells[8] = {{255, 40, 30, 255},  {255, 120, 30, 255}, {255, 200, 30, 255},
-                                     {200, 255, 30, 255}, {90, 255, 40, 255},  {40, 230, 60, 255},
-                                     {40, 200, 80, 255},  {40, 170, 90, 255}};
+        const ColorRGBA8 cells[8] = {{255, 40, 30, 255}, {255, 120, 30, 255}, {255, 200, 30, 255}, {200, 255, 30, 255},
+                                     {90, 255, 40, 255}, {40, 230, 60, 255},  {40, 200, 80, 255},  {40, 170, 90, 255}};
         bargraph = add(createObject<UIBargraph>(c, IntRect{10, 90, 90, 190}, 4, cells, 8, -60.0f, 0.0f));
         const float levels[4] = {-3.0f, -12.0f, -30.0f, -50.0f};
         bargraph->setValues(levels, 4);
@@ -116,12 +115,12 @@ public:
         add(createObject<kvlgui::DisplayPanel>(c, IntRect{400, 10, 470, 36}, ColorRGBA8{30, 60, 120, 255}));
         add(createObject<kvlgui::UIBox>(c, IntRect{420, 24, 470, 60}, ColorRGBA8{250, 200, 40, 160}));
         auto* number = add(createObject<kvlgui::FloatLabel>(c, IntRect{240, 70, 340, 90}, font, 12.0f, 0.5f,
-                                                               ColorRGBA8{250, 250, 250, 255}, "dB"));
+                                                            ColorRGBA8{250, 250, 250, 255}, "dB"));
         number->setValue(-12.5f);
         auto* fft = add(createObject<kvlgui::FFTDisplay>(c, IntRect{400, 70, 464, 110}, nullptr));
         fft->setGrid(64, 40, ColorRGBA8{40, 224, 59, 255});
         curve = add(createObject<kvlgui::BrakkenDisplay>(c, IntRect{300, 100, 380, 180}, client.level(), client.curve(),
-                                                          &ratio));
+                                                         &ratio));
         curve->setLevel(0.6f);
         auto* bitmap = add(createObject<kvlgui::UIBitmap>(c, bitmapPicture));
         bitmap->position = IntRect{420, 150, 452, 182};

@@ -56,7 +56,8 @@ TEST(GalleryWindow, MouseMessagesReachTheLitControls)
     plugkit_test::RecordingHostCommand command(log);
     gallery.client.setHostCommand(&command);
 
-    HWND window = static_cast<HWND>(gallery.openEditor(host.hwnd, nullptr, DawKind{}, NativeWindowKind::platformDefault));
+    HWND window =
+        static_cast<HWND>(gallery.openEditor(host.hwnd, nullptr, DawKind{}, NativeWindowKind::platformDefault));
     ASSERT_NE(window, nullptr);
     UpdateWindow(window);
     tickAndPaint(window);

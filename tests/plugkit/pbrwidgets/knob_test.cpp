@@ -95,7 +95,7 @@ int32_t discModel(float d2, float rIn, float rOut, bool power)
 }
 
 struct KnobState {
-    float value;     // normalized
+    float value; // normalized
     float press;
     bool hovered;
     bool dragged;
@@ -172,7 +172,8 @@ Pixel knobModel(const UIKnob& k, int32_t w, int32_t h, KnobState s, int32_t px, 
     if (d2 < rim * rim)
         p.m = k.bodyMaterial;
     else if (d2 < R * R)
-        p.m = blendModel(k.bodyMaterial, p.m, uint32_t((1.0f - (d2 - rim * rim) / (R * R - rim * rim)) * 255.0f + 0.5f));
+        p.m =
+            blendModel(k.bodyMaterial, p.m, uint32_t((1.0f - (d2 - rim * rim) / (R * R - rim * rim)) * 255.0f + 0.5f));
 
     const float dist = (1.0f - s.press) * k.dotDistance + s.press * k.dotDistancePressed;
     ColorRGBA8 dot;
@@ -272,7 +273,7 @@ TEST_F(LitKnob, SettingsAndValuesMatchTheModel)
     struct Case {
         const char* name;
         int32_t w, h;
-        double value;  // normalized
+        double value; // normalized
         float origin;
         bool useBelow;
         int32_t dots;
@@ -376,7 +377,7 @@ TEST_F(LitKnob, PressHoverAndDragChangeTheLookAsTheModelSays)
         const float press = knob->pressAmount();
         EXPECT_GT(press, 0.5f);
         const LitMaps maps = drawn(*knob, {IntRect{0, 0, 64, 64}});
-        EXPECT_EQ(maps.d(31, 31).a, 0);  // no glow while dragged
+        EXPECT_EQ(maps.d(31, 31).a, 0); // no glow while dragged
         EXPECT_EQ(modelMismatches(maps, *knob, 64, 64, KnobState{0.5f, press, true, true}), 0);
     }
     knob->pointerLeft();
@@ -463,7 +464,7 @@ TEST_F(LitKnob, DragsWithSensitivityModifiersAndStops)
     knob.setDragSensitivity(1.0f);
     EXPECT_EQ(knob.dragSensitivity(), 1.0f);
     knob.dragMoved(0, 96, 0, 32, none);
-    EXPECT_NEAR(p->normalizedValue(), 0.0, 1e-9);  // 0.3 - 0.5 pinned at 0
+    EXPECT_NEAR(p->normalizedValue(), 0.0, 1e-9); // 0.3 - 0.5 pinned at 0
     EXPECT_EQ(knob.dragStops().low, 96.0f);
     // Further travel below the stop is ignored, even upward travel reported there.
     knob.dragMoved(0, 120, 0, -10, none);
@@ -477,7 +478,7 @@ TEST_F(LitKnob, DragsWithSensitivityModifiersAndStops)
     EXPECT_EQ(knob.dragStops().high, 10.0f);
     knob.dragMoved(0, 5, 0, 3, none);
     EXPECT_EQ(p->normalizedValue(), 1.0);
-    knob.dragMoved(0, 5, 0, 0, alt);  // Alt goes to the default, but the stop still blocks
+    knob.dragMoved(0, 5, 0, 0, alt); // Alt goes to the default, but the stop still blocks
     EXPECT_EQ(p->normalizedValue(), 1.0);
     knob.dragMoved(0, 20, 0, 0, alt);
     EXPECT_DOUBLE_EQ(p->normalizedValue(), 0.5);

@@ -28,7 +28,7 @@ TEST(WidgetLinks, ClickableLabelLogoAndPictureLinkOpenTheirAddresses)
         label->clickable = true;
         char url[] = "https://example.org/x";
         label->setLink(url, 21);
-        url[0] = 'X';  // the label keeps its own copy
+        url[0] = 'X'; // the label keeps its own copy
         EXPECT_TRUE(root.routeMouseClick(50, 15, PointerButton::left, false, none));
         EXPECT_EQ(os::shellOpenCount(), opened + 1);
         EXPECT_EQ(std::string(os::lastShellOpenText()), "https://example.org/x");

@@ -29,8 +29,7 @@ struct LitMaps {
           diffusePixels(size_t(stride * (h + 2 * guard)), kDiffuseSentinel),
           depthPixels(size_t(stride * (h + 2 * guard)), ColorL16{kDepthSentinel}),
           materialPixels(size_t(stride * (h + 2 * guard)), kMaterialSentinel)
-    {
-    }
+    {}
 
     // Every pixel of the views (not the guard) set to these values.
     void clearViews(ColorRGBA8 d, uint16_t z, ColorRGBA8 m)

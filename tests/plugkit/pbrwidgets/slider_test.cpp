@@ -166,7 +166,8 @@ struct SliderModel {
                 if (inHandle && s.handleStyle == 3)
                     z = 50000;
                 const uint8_t shown = inHandle || inSlot ? 255 : 0;
-                const bool ok = sameColour(b.maps.d(x, y), d) && ((s.handleStyle != 3 && inHandle) || b.maps.z(x, y) == z) &&
+                const bool ok = sameColour(b.maps.d(x, y), d) &&
+                                ((s.handleStyle != 3 && inHandle) || b.maps.z(x, y) == z) &&
                                 sameColour(b.maps.m(x, y), inHandle ? s.handleMaterial : kClearMaterial) &&
                                 b.diffuseOpacity.at(x, y) == shown && b.depthOpacity.at(x, y) == shown;
                 wrong += !ok;
@@ -262,7 +263,7 @@ TEST_F(LitSlider, PressedHoveredAndDraggedLooks)
     b.draw(slider);
     EXPECT_EQ(b.guardChanges(), 0);
     SliderModel{20, 100, 0.5f, slider.pressAmount(), slider, true}.check(b);
-    EXPECT_EQ(b.maps.d(10, 45).a, 16);  // no hover glow while dragged
+    EXPECT_EQ(b.maps.d(10, 45).a, 16); // no hover glow while dragged
 }
 
 TEST_F(LitSlider, RefusesParametersItCannotSet)
@@ -283,7 +284,7 @@ TEST_F(LitSlider, RefusesParametersItCannotSet)
 
 TEST_F(LitSlider, IntegerDragsCarryTheirRemainder)
 {
-    IntegerParameter* note = client.note();  // 0..15, default 3
+    IntegerParameter* note = client.note(); // 0..15, default 3
     UISlider slider(context, IntRect{0, 0, 20, 100}, note);
     MouseInputState none{};
     slider.dragStarted();
@@ -342,7 +343,7 @@ TEST_F(LitSlider, DragStopsPinTheEnds)
     slider.dragMoved(0, 0, 0, -400, none);
     EXPECT_EQ(client.delay()->normalizedValue(), 1.0);
     EXPECT_EQ(slider.dragStops().high, 0.0f);
-    slider.dragMoved(0, -5, 0, 10, none);  // still above the stop: ignored
+    slider.dragMoved(0, -5, 0, 10, none); // still above the stop: ignored
     EXPECT_EQ(client.delay()->normalizedValue(), 1.0);
     slider.dragMoved(0, 10, 0, 10, none);
     EXPECT_NEAR(client.delay()->normalizedValue(), 0.975, 1e-6);
@@ -415,14 +416,14 @@ TEST_F(LitSwitch, PaddleDepthsColoursAndTheWholeViewRedrawn)
 
 TEST_F(LitSwitch, ClicksToggleAltSetsTheDefaultHoverGlows)
 {
-    UIOnOffSwitch sw(context, IntRect{0, 0, 40, 20}, client.sync());  // default true
+    UIOnOffSwitch sw(context, IntRect{0, 0, 40, 20}, client.sync()); // default true
     MouseInputState none{}, alt{};
     alt.alt = 1;
     log.clear();
     EXPECT_TRUE(sw.mousePressed(1, 1, PointerButton::left, false, none));
     EXPECT_FALSE(client.sync()->value());
     EXPECT_EQ(log.events(), (std::vector<std::string>{"beginEdit 3", "automate 3", "endEdit 3"}));
-    EXPECT_TRUE(sw.mousePressed(1, 1, PointerButton::left, true, none));  // a double click is one more toggle
+    EXPECT_TRUE(sw.mousePressed(1, 1, PointerButton::left, true, none)); // a double click is one more toggle
     EXPECT_TRUE(client.sync()->value());
     client.sync()->setFromEditor(false);
     EXPECT_TRUE(sw.mousePressed(1, 1, PointerButton::left, false, alt));
@@ -432,7 +433,7 @@ TEST_F(LitSwitch, ClicksToggleAltSetsTheDefaultHoverGlows)
     LitMaps maps(40, 20);
     maps.clearViews(kStartDiffuse, kStartDepth, kStartMaterial);
     maps.draw(sw, {IntRect{0, 0, 40, 20}});
-    EXPECT_EQ(maps.d(20, 10).a, 40);  // off look (the animation has not moved) plus the glow
+    EXPECT_EQ(maps.d(20, 10).a, 40); // off look (the animation has not moved) plus the glow
 }
 
 TEST_F(LitSwitch, AHostChangeAnimatesThePaddle)
@@ -446,7 +447,7 @@ TEST_F(LitSwitch, AHostChangeAnimatesThePaddle)
     client.sync()->applyHostValue(1.0);
     dirty.clear();
     context->dirtyListPBR.drainInto(dirty);
-    EXPECT_EQ(dirty.length(), 1u);  // the listener marks it
+    EXPECT_EQ(dirty.length(), 1u); // the listener marks it
     sw.tick(0.1, 0.0);
     EXPECT_NEAR(sw.onAmount(), 1.0 - std::exp(-1.0), 1e-6);
 }

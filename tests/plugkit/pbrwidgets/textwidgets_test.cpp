@@ -70,7 +70,7 @@ TEST_F(TextWidgets, LabelCentresItsCopiedTextInTheDiffuseMapOnly)
     UILabel label(context, IntRect{0, 0, 120, 40}, font);
     char text[] = "Level";
     label.setText(text, 5);
-    std::strcpy(text, "XXXXX");  // the label keeps its own copy
+    std::strcpy(text, "XXXXX"); // the label keeps its own copy
     label.setTextColour(ColorRGBA8{10, 20, 30, 60});
     label.setTextSize(20.0f);
     const LitMaps maps = drawn(label, {IntRect{0, 0, 120, 40}});
@@ -136,7 +136,9 @@ TEST_F(TextWidgets, ClickableLabelGlows)
         const char* name;
         bool hovered, dragged;
         int32_t alpha;
-    } cases[] = {{"rest", false, false, 100}, {"hovered", true, false, 140}, {"dragged", false, true, 180},
+    } cases[] = {{"rest", false, false, 100},
+                 {"hovered", true, false, 140},
+                 {"dragged", false, true, 180},
                  {"both", true, true, 140}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,7 +241,7 @@ TEST_F(TextWidgets, LogoGlowsWhileHovered)
     const float g = logo.glowAmount();
     EXPECT_NEAR(g, 1.0 - std::exp(-1.0), 1e-6);
     const LitMaps maps = drawn(logo, {IntRect{0, 0, 8, 6}});
-    const uint32_t e = uint32_t(40.0f * g + 0.5f);  // 25
+    const uint32_t e = uint32_t(40.0f * g + 0.5f); // 25
     EXPECT_EQ(e, 25u);
     // Pixel (5, 3): alpha 130 blended over 7 at 130 gives 67.
     const uint32_t blended = (130 * 130 + 7 * 125) / 255;
@@ -265,18 +267,9 @@ TEST_F(TextWidgets, TextBoxMapsKeysWhileTyping)
     struct Key {
         KeyCode key;
         char c;
-    } keys[] = {{KeyCode::space, ' '},
-                {KeyCode::digit0, '0'},
-                {KeyCode::digit9, '9'},
-                {KeyCode(7), '2'},
-                {KeyCode::lowerA, 'a'},
-                {KeyCode::lowerZ, 'z'},
-                {KeyCode::upperA, 'A'},
-                {KeyCode::upperZ, 'Z'},
-                {KeyCode::backspace, 9},
-                {KeyCode::up, 0},
-                {KeyCode::enter, 0},
-                {KeyCode::escape, 0},
+    } keys[] = {{KeyCode::space, ' '},   {KeyCode::digit0, '0'}, {KeyCode::digit9, '9'}, {KeyCode(7), '2'},
+                {KeyCode::lowerA, 'a'},  {KeyCode::lowerZ, 'z'}, {KeyCode::upperA, 'A'}, {KeyCode::upperZ, 'Z'},
+                {KeyCode::backspace, 9}, {KeyCode::up, 0},       {KeyCode::enter, 0},    {KeyCode::escape, 0},
                 {KeyCode::other, 0}};
     for (const Key& k : keys) {
         SCOPED_TRACE(int(k.key));
@@ -287,11 +280,11 @@ TEST_F(TextWidgets, TextBoxMapsKeysWhileTyping)
     root.position = IntRect{0, 0, 80, 20};
     auto* box = createObject<UITextBox>(context, IntRect{0, 0, 80, 20}, font, 12);
     root.attachChild(box);
-    EXPECT_FALSE(box->keyPressed(KeyCode::lowerA));  // not typing yet
+    EXPECT_FALSE(box->keyPressed(KeyCode::lowerA)); // not typing yet
     MouseInputState none{};
     ASSERT_TRUE(root.routeMouseClick(5, 5, PointerButton::left, false, none));
     EXPECT_TRUE(box->typing());
-    EXPECT_TRUE(box->keyPressed(KeyCode::backspace));  // empty: nothing to erase
+    EXPECT_TRUE(box->keyPressed(KeyCode::backspace)); // empty: nothing to erase
     EXPECT_EQ(box->textLength(), 0u);
     const KeyCode typed[] = {KeyCode::upperA, KeyCode(16), KeyCode::space, KeyCode(6), KeyCode::enter, KeyCode::left};
     for (KeyCode k : typed)

@@ -17,10 +17,10 @@
 
 using namespace vst2;
 using namespace vsttest;
-using plugkit_test::TestClient;
-using plugkit_test::TestClientOptions;
 using plugkit_test::makePendingClient;
 using plugkit_test::pendingOptions;
+using plugkit_test::TestClient;
+using plugkit_test::TestClientOptions;
 
 namespace {
 

@@ -20,7 +20,8 @@ namespace vsttest {
 
 vst2::AEffect* openEffect(FakeHost& host)
 {
-    return openEffectWith(host, [] { return static_cast<plugkit::Client*>(plugkit::createObject<tarrowin::Tarrowin>()); });
+    return openEffectWith(host,
+                          [] { return static_cast<plugkit::Client*>(plugkit::createObject<tarrowin::Tarrowin>()); });
 }
 
 } // namespace vsttest
@@ -71,8 +72,8 @@ float firstEchoSample(float v, float fraction)
 }
 
 template <class T>
-void render(AEffect* e, const std::vector<T>& inL, const std::vector<T>& inR, std::vector<T>& outL, std::vector<T>& outR,
-            int block)
+void render(AEffect* e, const std::vector<T>& inL, const std::vector<T>& inR, std::vector<T>& outL,
+            std::vector<T>& outR, int block)
 {
     const int frames = int(inL.size());
     outL.assign(frames, T(0));
@@ -129,9 +130,8 @@ protected:
 
 TEST(VSTEntry, NullHostCallbackGivesNoEffect)
 {
-    EXPECT_EQ(plugkit::createVSTEffect(nullptr, [] {
-                  return static_cast<plugkit::Client*>(plugkit::createObject<tarrowin::Tarrowin>());
-              }),
+    EXPECT_EQ(plugkit::createVSTEffect(
+                  nullptr, [] { return static_cast<plugkit::Client*>(plugkit::createObject<tarrowin::Tarrowin>()); }),
               nullptr);
 }
 
@@ -158,18 +158,57 @@ TEST(VSTEntry, InstancesAreIndependent)
 // at all gets the same answer.
 TEST_F(VSTClientTest, RefusedOpcodesNeverReachTheInstance)
 {
-    const int32_t refused[] = {effOpen, effGetVu, effEditDraw, effEditMouse, effEditKey, effEditIdle, effEditTop,
-                               effEditSleep, effCopyProgram, effConnectInput, effConnectOutput, effGetCurrentPosition,
-                               effGetDestinationBuffer, effOfflineNotify, effOfflinePrepare, effOfflineRun,
-                               effProcessVarIo, effSetBlockSizeAndSampleRate, effGetErrorText, effGetVendorVersion,
-                               effVendorSpecific, effGetTailSize, effIdle, effGetIcon, effSetViewPosition,
-                               effGetParameterProperties, effKeysRequired, effEditKeyDown, effEditKeyUp,
-                               effSetEditKnobMode, effGetMidiProgramName, effGetCurrentMidiProgram,
-                               effGetMidiProgramCategory, effHasMidiProgramsChanged, effGetMidiKeyName,
-                               effBeginSetProgram, effEndSetProgram, effGetSpeakerArrangement, effShellGetNextPlugin,
-                               effStartProcess, effStopProcess, effSetTotalSampleToProcess, effSetPanLaw,
-                               effBeginLoadBank, effBeginLoadProgram, effSetProcessPrecision,
-                               effGetNumMidiInputChannels, effGetNumMidiOutputChannels, -1, 64, 1000};
+    const int32_t refused[] = {effOpen,
+                               effGetVu,
+                               effEditDraw,
+                               effEditMouse,
+                               effEditKey,
+                               effEditIdle,
+                               effEditTop,
+                               effEditSleep,
+                               effCopyProgram,
+                               effConnectInput,
+                               effConnectOutput,
+                               effGetCurrentPosition,
+                               effGetDestinationBuffer,
+                               effOfflineNotify,
+                               effOfflinePrepare,
+                               effOfflineRun,
+                               effProcessVarIo,
+                               effSetBlockSizeAndSampleRate,
+                               effGetErrorText,
+                               effGetVendorVersion,
+                               effVendorSpecific,
+                               effGetTailSize,
+                               effIdle,
+                               effGetIcon,
+                               effSetViewPosition,
+                               effGetParameterProperties,
+                               effKeysRequired,
+                               effEditKeyDown,
+                               effEditKeyUp,
+                               effSetEditKnobMode,
+                               effGetMidiProgramName,
+                               effGetCurrentMidiProgram,
+                               effGetMidiProgramCategory,
+                               effHasMidiProgramsChanged,
+                               effGetMidiKeyName,
+                               effBeginSetProgram,
+                               effEndSetProgram,
+                               effGetSpeakerArrangement,
+                               effShellGetNextPlugin,
+                               effStartProcess,
+                               effStopProcess,
+                               effSetTotalSampleToProcess,
+                               effSetPanLaw,
+                               effBeginLoadBank,
+                               effBeginLoadProgram,
+                               effSetProcessPrecision,
+                               effGetNumMidiInputChannels,
+                               effGetNumMidiOutputChannels,
+                               -1,
+                               64,
+                               1000};
     AEffect stranger = *effect;
     stranger.object = reinterpret_cast<void*>(uintptr_t(16)); // would fault if it were followed
     char buffer[256] = {};
@@ -313,7 +352,9 @@ TEST_F(VSTClientTest, OpcodeTable)
         std::memset(out, 'x', sizeof out);
         out[10] = 0;
         std::string in = c.in != nullptr ? c.in : "";
-        void* ptr = c.ptr == buffer ? static_cast<void*>(out) : c.ptr == input ? static_cast<void*>(in.data()) : nullptr;
+        void* ptr = c.ptr == buffer  ? static_cast<void*>(out)
+                    : c.ptr == input ? static_cast<void*>(in.data())
+                                     : nullptr;
         EXPECT_EQ(dispatch(effect, c.opcode, c.index, c.value, ptr), c.result);
         if (c.ptr == buffer && c.text != nullptr) {
             EXPECT_STREQ(out, c.text);
@@ -332,9 +373,9 @@ TEST_F(VSTClientTest, PinProperties)
         int32_t flags;
     };
     const Case cases[] = {
-        {effGetInputProperties, 0, 1, "Input 0", 3},   {effGetInputProperties, 1, 1, "Input 1", 1},
-        {effGetInputProperties, 2, 0, "untouched", -7}, {effGetInputProperties, -1, 0, "untouched", -7},
-        {effGetOutputProperties, 0, 1, "Output 0", 3}, {effGetOutputProperties, 1, 1, "Output 1", 1},
+        {effGetInputProperties, 0, 1, "Input 0", 3},     {effGetInputProperties, 1, 1, "Input 1", 1},
+        {effGetInputProperties, 2, 0, "untouched", -7},  {effGetInputProperties, -1, 0, "untouched", -7},
+        {effGetOutputProperties, 0, 1, "Output 0", 3},   {effGetOutputProperties, 1, 1, "Output 1", 1},
         {effGetOutputProperties, 2, 0, "untouched", -7},
     };
     for (const Case& c : cases) {
@@ -359,8 +400,8 @@ TEST_F(VSTClientTest, TextLimits)
         const char* stored;
     };
     const Case cases[] = {
-        {"12345678901234567890123", "12345678901234567890123"},       // 23 fit
-        {"123456789012345678901234", "12345678901234567890123"},      // 24 do not
+        {"12345678901234567890123", "12345678901234567890123"},  // 23 fit
+        {"123456789012345678901234", "12345678901234567890123"}, // 24 do not
         {"A much longer program name than any host allows", "A much longer program n"},
         {"", ""},
     };
@@ -402,8 +443,8 @@ TEST_F(VSTClientTest, ParameterValuesAreCheckedWhereTheyEnter)
         float expected;
     };
     const Case cases[] = {
-        {0.25f, 0.25f}, {1.0f, 1.0f}, {1.5f, 1.0f}, {-0.5f, 0.0f}, {0.75f, 0.75f},
-        {std::nanf(""), 0.75f}, // refused: the value stays
+        {0.25f, 0.25f},   {1.0f, 1.0f},      {1.5f, 1.0f},
+        {-0.5f, 0.0f},    {0.75f, 0.75f},    {std::nanf(""), 0.75f}, // refused: the value stays
         {INFINITY, 1.0f}, {-INFINITY, 0.0f},
     };
     for (const Case& c : cases) {
@@ -512,8 +553,8 @@ TEST_F(VSTClientTest, RefusedRatesAndSizesResetNothing)
         float opt;
     };
     const Case cases[] = {
-        {effSetSampleRate, 0, std::nanf("")}, {effSetSampleRate, 0, INFINITY}, {effSetSampleRate, 0, 0.0f},
-        {effSetSampleRate, 0, -44100.0f},     {effSetSampleRate, 0, 1.0e12f},  {effSetBlockSize, 0, 0.0f},
+        {effSetSampleRate, 0, std::nanf("")}, {effSetSampleRate, 0, INFINITY},  {effSetSampleRate, 0, 0.0f},
+        {effSetSampleRate, 0, -44100.0f},     {effSetSampleRate, 0, 1.0e12f},   {effSetBlockSize, 0, 0.0f},
         {effSetBlockSize, -128, 0.0f},        {effSetBlockSize, 1 << 30, 0.0f},
     };
     for (const Case& c : cases) {
@@ -732,16 +773,11 @@ TEST_F(VSTClientTest, TransportIsReadFromTheHost)
         int32_t flags;
     };
     const Case cases[] = {
-        {99.6, 44100.0, 0.0, kVstTempoValid},
-        {std::nan(""), 44100.0, 120.0, kVstTempoValid},
-        {1.0e300, 44100.0, 120.0, kVstTempoValid},
-        {0.0, 0.0, 120.0, kVstTempoValid},
-        {0.0, 44100.0, std::nan(""), kVstTempoValid},
-        {0.0, 44100.0, 1.0e-30, kVstTempoValid},
-        {0.0, 44100.0, INFINITY, kVstTempoValid},
-        {0.0, 44100.0, 1.0e9, kVstTempoValid},
-        {0.0, 44100.0, 1.0e300, kVstTempoValid},
-        {0.0, 44100.0, 5000.0, kVstTempoValid},
+        {99.6, 44100.0, 0.0, kVstTempoValid},         {std::nan(""), 44100.0, 120.0, kVstTempoValid},
+        {1.0e300, 44100.0, 120.0, kVstTempoValid},    {0.0, 0.0, 120.0, kVstTempoValid},
+        {0.0, 44100.0, std::nan(""), kVstTempoValid}, {0.0, 44100.0, 1.0e-30, kVstTempoValid},
+        {0.0, 44100.0, INFINITY, kVstTempoValid},     {0.0, 44100.0, 1.0e9, kVstTempoValid},
+        {0.0, 44100.0, 1.0e300, kVstTempoValid},      {0.0, 44100.0, 5000.0, kVstTempoValid},
     };
     for (const Case& c : cases) {
         host.giveTime = true;

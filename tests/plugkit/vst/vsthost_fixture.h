@@ -55,10 +55,11 @@ inline FakeHost*& pendingHost()
     return host;
 }
 
-inline intptr_t VST2_CALL fakeHostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                           float opt)
+inline intptr_t VST2_CALL fakeHostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                           void* ptr, float opt)
 {
-    FakeHost* host = effect != nullptr && effect->user != nullptr ? static_cast<FakeHost*>(effect->user) : pendingHost();
+    FakeHost* host =
+        effect != nullptr && effect->user != nullptr ? static_cast<FakeHost*>(effect->user) : pendingHost();
     if (host == nullptr)
         return 0;
     {

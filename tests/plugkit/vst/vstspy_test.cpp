@@ -71,7 +71,8 @@ protected:
     AEffect* open(const SpyOptions& options = SpyOptions())
     {
         nextOptions() = spyClientOptions(options);
-        effect = openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+        effect =
+            openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
         spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
         return effect;
     }
@@ -160,16 +161,16 @@ TEST_F(VSTSpyTest, TransportFromTheSampleCounterOrTheHost)
     const Case cases[] = {
         {99.6, 44100.0, 0.0, kVstTempoValid, 100, 120.0, false},
         {1000.0, 44100.0, 90.0, kVstTempoValid | kVstTransportPlaying, 1000, 90.0, true},
-        {1000.0, 44100.0, 90.0, kVstTransportPlaying, 1000, 120.0, true},       // tempo not valid
-        {-10.4, 44100.0, 140.0, kVstTempoValid, -9, 140.0, false},              // truncated toward zero
+        {1000.0, 44100.0, 90.0, kVstTransportPlaying, 1000, 120.0, true},          // tempo not valid
+        {-10.4, 44100.0, 140.0, kVstTempoValid, -9, 140.0, false},                 // truncated toward zero
         {5.0, 0.0, 90.0, kVstTempoValid | kVstTransportPlaying, -1, 120.0, false}, // no sample rate: counter
-        {std::nan(""), 44100.0, 90.0, kVstTempoValid, -1, 120.0, false},        // unusable position
+        {std::nan(""), 44100.0, 90.0, kVstTempoValid, -1, 120.0, false},           // unusable position
         {5.0, 44100.0, std::nan(""), kVstTempoValid, 5, 120.0, false},
-        {5.0, 44100.0, 1.0e-20, kVstTempoValid, 5, 1.0e-20, false},             // any positive tempo as given
+        {5.0, 44100.0, 1.0e-20, kVstTempoValid, 5, 1.0e-20, false}, // any positive tempo as given
         {5.0, 44100.0, 1.0e9, kVstTempoValid, 5, 1.0e9, false},
         {5.0, 44100.0, 2000.0, kVstTempoValid, 5, 2000.0, false},
         {5.0, 44100.0, -60.0, kVstTempoValid, 5, 120.0, false},
-        {5.0, 44100.0, INFINITY, kVstTempoValid, 5, 120.0, false},              // not a usable number
+        {5.0, 44100.0, INFINITY, kVstTempoValid, 5, 120.0, false}, // not a usable number
     };
     host.giveTime = true;
     for (const Case& c : cases) {
@@ -252,7 +253,7 @@ TEST_F(VSTSpyTest, HostChangesReachTheClientBeforeTheNextBlock)
         {effSetSampleRate, 0, 0.0f, false, 0, 0},
         {effSetSampleRate, 0, INFINITY, false, 0, 0},
         {effSetSampleRate, 0, 2.0e6f, false, 0, 0},
-        {effSetSampleRate, 0, 0.5f, false, 0, 0},     // below the rate every client takes
+        {effSetSampleRate, 0, 0.5f, false, 0, 0}, // below the rate every client takes
         {effSetSampleRate, 0, 1.0e-30f, false, 0, 0},
         {effSetSampleRate, 0, 1.0f, true, 1.0, 128},
         {effSetSampleRate, 0, 48000.0f, true, 48000.0, 128},
@@ -460,7 +461,8 @@ TEST_F(VSTSpyTest, EditorOpcodes)
         SpyOptions options;
         options.editor = c.mode;
         nextOptions() = spyClientOptions(options);
-        AEffect* e = openEffectWith(h, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+        AEffect* e =
+            openEffectWith(h, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
         auto* s = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(e->object)->client());
         EXPECT_EQ((e->flags & effFlagsHasEditor) != 0, c.mode != EditorMode::none);
         ERect* rect = nullptr;
@@ -537,8 +539,9 @@ TEST_F(VSTSpyTest, HostCommandsBecomeAudioMasterCalls)
         float opt;
     };
     const Expected expected[] = {
-        {audioMasterBeginEdit, 1, 0, 0.0f}, {audioMasterAutomate, 1, 0, 0.25f}, {audioMasterEndEdit, 1, 0, 0.0f},
-        {audioMasterSizeWindow, 640, 320, 0.0f}, {audioMasterSizeWindow, 640, 320, 0.0f},
+        {audioMasterBeginEdit, 1, 0, 0.0f},      {audioMasterAutomate, 1, 0, 0.25f},
+        {audioMasterEndEdit, 1, 0, 0.0f},        {audioMasterSizeWindow, 640, 320, 0.0f},
+        {audioMasterSizeWindow, 640, 320, 0.0f},
     };
     auto calls = host.snapshot();
     ASSERT_EQ(calls.size(), std::size(expected));
@@ -605,40 +608,40 @@ TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
     // races the audio thread taking the latest state from the fields; a reset
     // left in the queue must never overtake it.
     for (int round = 0; round < 8; ++round) {
-    SCOPED_TRACE(round);
-    FakeHost host;
-    nextOptions() = spyClientOptions(SpyOptions());
-    AEffect* effect =
-        openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
-    std::atomic<bool> stop{false};
-    std::thread automation([&] {
-        unsigned seed = 1;
-        while (!stop.load()) {
-            seed = seed * 1103515245u + 12345u;
-            effect->setParameter(effect, int32_t(seed >> 30), float((seed >> 8) & 0xFFFF) / 65535.0f);
-            (void)effect->getParameter(effect, 0);
-        }
-    });
-    std::thread changes([&] {
-        for (int i = 0; i < 3000 && !stop.load(); ++i) {
-            dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 3));
-            dispatch(effect, effSetBlockSize, 0, 64 + i % 64);
-        }
-        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
-    });
-    std::vector<float> in(256, 0.1f), out0(256), out1(256);
-    float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {out0.data(), out1.data()};
-    for (int block = 0; block < 4000; ++block)
+        SCOPED_TRACE(round);
+        FakeHost host;
+        nextOptions() = spyClientOptions(SpyOptions());
+        AEffect* effect =
+            openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
+        std::atomic<bool> stop{false};
+        std::thread automation([&] {
+            unsigned seed = 1;
+            while (!stop.load()) {
+                seed = seed * 1103515245u + 12345u;
+                effect->setParameter(effect, int32_t(seed >> 30), float((seed >> 8) & 0xFFFF) / 65535.0f);
+                (void)effect->getParameter(effect, 0);
+            }
+        });
+        std::thread changes([&] {
+            for (int i = 0; i < 3000 && !stop.load(); ++i) {
+                dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 3));
+                dispatch(effect, effSetBlockSize, 0, 64 + i % 64);
+            }
+            dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
+        });
+        std::vector<float> in(256, 0.1f), out0(256), out1(256);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        for (int block = 0; block < 4000; ++block)
+            effect->processReplacing(effect, ins, outs, 256);
+        changes.join();
+        stop.store(true);
+        automation.join();
         effect->processReplacing(effect, ins, outs, 256);
-    changes.join();
-    stop.store(true);
-    automation.join();
-    effect->processReplacing(effect, ins, outs, 256);
-    auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
-    EXPECT_EQ(spy->prepares.back().rate, 96000.0);
-    EXPECT_EQ(out0[0], 0.2f);
-    closeEffect(effect);
+        auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
+        EXPECT_EQ(spy->prepares.back().rate, 96000.0);
+        EXPECT_EQ(out0[0], 0.2f);
+        closeEffect(effect);
     }
 }
 
@@ -656,10 +659,18 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
     std::thread flood([&] {
         for (int i = 0; !stop.load(); ++i) {
             switch (i % 4) {
-            case 0: dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 7)); break;
-            case 1: dispatch(effect, effSetBlockSize, 0, 32 + i % 64); break;
-            case 2: dispatch(effect, effMainsChanged, 0, 0); break;
-            default: dispatch(effect, effMainsChanged, 0, 1); break;
+            case 0:
+                dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 7));
+                break;
+            case 1:
+                dispatch(effect, effSetBlockSize, 0, 32 + i % 64);
+                break;
+            case 2:
+                dispatch(effect, effMainsChanged, 0, 0);
+                break;
+            default:
+                dispatch(effect, effMainsChanged, 0, 1);
+                break;
             }
         }
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);

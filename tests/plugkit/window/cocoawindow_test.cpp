@@ -31,10 +31,14 @@ protected:
     }
     std::string name(void* p) const
     {
-        if (p == &window_) return "window";
-        if (p == &application_) return "application";
-        if (p == &view_) return "view";
-        if (p == &timer_) return "timer";
+        if (p == &window_)
+            return "window";
+        if (p == &application_)
+            return "application";
+        if (p == &view_)
+            return "view";
+        if (p == &timer_)
+            return "timer";
         return runtime_.nameOf(p);
     }
 
@@ -66,7 +70,8 @@ TEST_F(Cocoa, AViewReportsItselfAndIsReleasedLast)
             return fakeobjc::send(receiver, selector, first, second);
         });
     destroyObject(window);
-    EXPECT_EQ(sent(), (std::vector<std::string>{"invalidate -> timer", "removeFromSuperview -> view", "release -> view"}));
+    EXPECT_EQ(sent(),
+              (std::vector<std::string>{"invalidate -> timer", "removeFromSuperview -> view", "release -> view"}));
     EXPECT_TRUE(closedAtRelease);
 }
 

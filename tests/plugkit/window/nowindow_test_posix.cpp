@@ -13,4 +13,4 @@ TEST(NativeBuild, OpensNoWindow)
     EXPECT_EQ(openNativeWindow(nullptr, nullptr, 600, 300, NativeWindowKind::win32Window), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -87,7 +87,7 @@ public:
     void record(const std::string& what)
     {
         calls.push_back(what);
-        mxcsrs.push_back(readMxcsr() & 0xFFC0u);  // the control bits, not the sticky flags
+        mxcsrs.push_back(readMxcsr() & 0xFFC0u); // the control bits, not the sticky flags
     }
     std::vector<std::string> take()
     {
@@ -112,7 +112,7 @@ struct Win32WindowMessages : testing::Test {
         window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
         ASSERT_NE(window, nullptr);
         hwnd = static_cast<HWND>(window->nativeHandle());
-        UpdateWindow(hwnd);  // the first paint
+        UpdateWindow(hwnd); // the first paint
         hosttest::HostWindow::pump();
         listener.take();
     }
@@ -189,20 +189,12 @@ TEST_F(Win32WindowMessages, MouseMessagesReachTheListener)
     for (const std::string& c : calls)
         if (c != "captureLost")
             withoutCapture.push_back(c);
-    EXPECT_EQ(withoutCapture, (Calls{"moved 30,40 30,40 00000000",
-                                     "moved 25,45 -5,5 00000100",
-                                     "pressed 25,45 b0 10000010",
-                                     "released 25,45 b0 00000010",
-                                     "pressed 25,45 b0 double 10000000",
-                                     "released 25,45 b0 00000000",
-                                     "pressed 60,70 b1 01000000",
-                                     "released 61,71 b1 00000000",
-                                     "pressed 1,2 b2 00100000",
-                                     "released 1,2 b2 00000000",
-                                     "pressed 3,4 b4 00001000",
-                                     "released 3,4 b4 00000000",
-                                     "pressed 5,6 b3 double 00010000",
-                                     "released 5,6 b3 00000000"}));
+    EXPECT_EQ(withoutCapture,
+              (Calls{"moved 30,40 30,40 00000000", "moved 25,45 -5,5 00000100", "pressed 25,45 b0 10000010",
+                     "released 25,45 b0 00000010", "pressed 25,45 b0 double 10000000", "released 25,45 b0 00000000",
+                     "pressed 60,70 b1 01000000", "released 61,71 b1 00000000", "pressed 1,2 b2 00100000",
+                     "released 1,2 b2 00000000", "pressed 3,4 b4 00001000", "released 3,4 b4 00000000",
+                     "pressed 5,6 b3 double 00010000", "released 5,6 b3 00000000"}));
     EXPECT_NE(std::find(calls.begin(), calls.end(), "captureLost"), calls.end());
     EXPECT_EQ(GetCapture(), nullptr);
 }
@@ -215,8 +207,8 @@ TEST_F(Win32WindowMessages, WheelNotchesAtClientPositions)
     send(WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, 120), at);
     send(WM_MOUSEWHEEL, MAKEWPARAM(0, 60), at);
     send(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(-240)), at);
-    EXPECT_EQ(listener.take(), (Calls{"wheel 10,20 0 1 00000100", "wheel 10,20 0 0 00000000",
-                                      "wheel 10,20 0 -2 00000000"}));
+    EXPECT_EQ(listener.take(),
+              (Calls{"wheel 10,20 0 1 00000100", "wheel 10,20 0 0 00000000", "wheel 10,20 0 -2 00000000"}));
 }
 
 TEST_F(Win32WindowMessages, KeyCodesAndUnhandledKeysToTheHost)
@@ -226,8 +218,8 @@ TEST_F(Win32WindowMessages, KeyCodesAndUnhandledKeysToTheHost)
         bool shift;
         int key;
     };
-    const Case cases[] = {{'A', false, 15}, {'A', true, 41}, {'7', false, 12}, {VK_NUMPAD7, false, 12},
-                          {VK_F1, false, 70}, {VK_UP, false, 1},  {VK_DOWN, false, 2},  {VK_LEFT, false, 3},
+    const Case cases[] = {{'A', false, 15},     {'A', true, 41},      {'7', false, 12},      {VK_NUMPAD7, false, 12},
+                          {VK_F1, false, 70},   {VK_UP, false, 1},    {VK_DOWN, false, 2},   {VK_LEFT, false, 3},
                           {VK_RIGHT, false, 4}, {VK_SPACE, false, 0}, {VK_ESCAPE, false, 69}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.virtualKey << " shift " << c.shift);
@@ -243,7 +235,7 @@ TEST_F(Win32WindowMessages, KeyCodesAndUnhandledKeysToTheHost)
     GetKeyboardState(keys);
     keys[VK_SHIFT] = 0;
     SetKeyboardState(keys);
-    EXPECT_TRUE(host.keys.empty());  // handled keys go nowhere else
+    EXPECT_TRUE(host.keys.empty()); // handled keys go nowhere else
 
     listener.handles = false;
     send(WM_KEYDOWN, 'Q', 0);
@@ -291,7 +283,7 @@ TEST(Win32WindowCreation, AParentThatIsNoLongerAWindowGivesNoWindow)
 
 TEST_F(Win32WindowMessages, TimerTicksGathersAndInvalidatesTheBounds)
 {
-    send(WM_TIMER, 7, 0);  // not the editor's timer
+    send(WM_TIMER, 7, 0); // not the editor's timer
     EXPECT_TRUE(listener.take().empty());
 
     listener.bounds = IntRect{};
@@ -300,7 +292,7 @@ TEST_F(Win32WindowMessages, TimerTicksGathersAndInvalidatesTheBounds)
     EXPECT_GE(listener.lastDt, 0.0);
     EXPECT_GE(listener.lastTime, listener.lastDt - 1e-9);
     RECT update;
-    EXPECT_FALSE(GetUpdateRect(hwnd, &update, FALSE));  // nothing invalidated
+    EXPECT_FALSE(GetUpdateRect(hwnd, &update, FALSE)); // nothing invalidated
 
     listener.bounds = IntRect{10, 20, 30, 45};
     send(WM_TIMER, 144, 0);
@@ -311,14 +303,14 @@ TEST_F(Win32WindowMessages, TimerTicksGathersAndInvalidatesTheBounds)
     EXPECT_EQ(update.bottom, 45);
     listener.take();
     UpdateWindow(hwnd);
-    EXPECT_EQ(listener.take(), (Calls{"paint 0"}));  // same size: no resize
+    EXPECT_EQ(listener.take(), (Calls{"paint 0"})); // same size: no resize
     EXPECT_EQ(send(WM_ERASEBKGND, 0, 0), 1);
 }
 
 TEST_F(Win32WindowMessages, EveryListenerCallRunsInTheGuardedFloatingPointState)
 {
     const uint32_t before = readMxcsr();
-    writeMxcsr(0x1F80);  // what a host may run with
+    writeMxcsr(0x1F80); // what a host may run with
     listener.bounds = IntRect{0, 0, 5, 5};
     send(WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
     send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
@@ -326,11 +318,11 @@ TEST_F(Win32WindowMessages, EveryListenerCallRunsInTheGuardedFloatingPointState)
     send(WM_KEYDOWN, 'B', 0);
     send(WM_TIMER, 144, 0);
     UpdateWindow(hwnd);
-    EXPECT_EQ(readMxcsr() & 0xFFC0u, 0x1F80u);  // the host's state is given back
+    EXPECT_EQ(readMxcsr() & 0xFFC0u, 0x1F80u); // the host's state is given back
     writeMxcsr(before);
     ASSERT_GE(listener.mxcsrs.size(), 8u);
     for (uint32_t m : listener.mxcsrs)
         EXPECT_EQ(m, kGuardedMxcsr & 0xFFC0u);
 }
 
-}  // namespace
+} // namespace

@@ -17,13 +17,14 @@ TEST(WindowValues, KeysFromVirtualKeys)
         int32_t key;
     };
     const Case cases[] = {
-        {0x20, false, 0},                                        // space
-        {0x26, false, 1}, {0x28, false, 2}, {0x25, false, 3}, {0x27, false, 4},  // up, down, left, right
-        {'0', false, 5},  {'7', false, 12}, {'9', true, 14},
-        {0x60, false, 5}, {0x67, false, 12}, {0x69, false, 14},  // numpad 0, 7, 9
-        {'A', false, 15}, {'A', true, 41}, {'Z', false, 40}, {'Z', true, 66}, {'M', false, 27},
-        {0x08, false, 67}, {0x0D, false, 68}, {0x1B, true, 69},  // backspace, enter, escape
-        {0x70, false, 70}, {0xBA, false, 70}, {0x61, false, 6}, {0x6A, false, 70}, {0, false, 70}, {0xFFFFFFFFu, true, 70},
+        {0x20, false, 0},                                                                // space
+        {0x26, false, 1},  {0x28, false, 2},        {0x25, false, 3},  {0x27, false, 4}, // up, down, left, right
+        {'0', false, 5},   {'7', false, 12},        {'9', true, 14},   {0x60, false, 5},
+        {0x67, false, 12}, {0x69, false, 14}, // numpad 0, 7, 9
+        {'A', false, 15},  {'A', true, 41},         {'Z', false, 40},  {'Z', true, 66},
+        {'M', false, 27},  {0x08, false, 67},       {0x0D, false, 68}, {0x1B, true, 69}, // backspace, enter, escape
+        {0x70, false, 70}, {0xBA, false, 70},       {0x61, false, 6},  {0x6A, false, 70},
+        {0, false, 70},    {0xFFFFFFFFu, true, 70},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "vk " << c.virtualKey << " shift " << c.shift);
@@ -37,7 +38,7 @@ TEST(WindowValues, MouseStateBytes)
     struct Case {
         uint32_t bits;
         bool alt;
-        uint64_t word;  // byte n is flag n
+        uint64_t word; // byte n is flag n
     };
     const Case cases[] = {
         {0, false, 0},
@@ -50,7 +51,7 @@ TEST(WindowValues, MouseStateBytes)
         {0x04, false, 1ull << 48},
         {0, true, 1ull << 56},
         {0x7F, true, 0x0101010101010101ull},
-        {0xFF80, false, 0},  // other bits mean nothing
+        {0xFF80, false, 0}, // other bits mean nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "bits " << c.bits << " alt " << c.alt);
@@ -73,12 +74,11 @@ TEST(WindowValues, WheelNotches)
 
 TEST(WindowValues, KindsOfOtherPlatformsOpenNothing)
 {
-    for (NativeWindowKind kind :
-         {NativeWindowKind::otherPlatform, NativeWindowKind::cocoaView, NativeWindowKind::x11EmbedWindow,
-          NativeWindowKind(9)}) {
+    for (NativeWindowKind kind : {NativeWindowKind::otherPlatform, NativeWindowKind::cocoaView,
+                                  NativeWindowKind::x11EmbedWindow, NativeWindowKind(9)}) {
         SCOPED_TRACE(int(kind));
         EXPECT_EQ(openNativeWindow(nullptr, nullptr, 600, 300, kind), nullptr);
     }
 }
 
-}  // namespace
+} // namespace

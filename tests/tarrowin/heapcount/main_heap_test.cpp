@@ -15,8 +15,8 @@
 
 namespace {
 
-[[maybe_unused]] long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, float* const* out, int32_t outputs,
-                   int32_t frames, plugkit::TransportInfo transport)
+[[maybe_unused]] long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, float* const* out,
+                                    int32_t outputs, int32_t frames, plugkit::TransportInfo transport)
 {
 #ifdef HEAPCOUNT_COUNTS_C_ALLOCATOR
     const heapcount::AllocationCount counter;

@@ -21,13 +21,13 @@ namespace {
 int failed = 0;
 int made = 0;
 
-#define ECHECK(cond)                                                                \
-    do {                                                                            \
-        ++made;                                                                     \
-        if (!(cond)) {                                                              \
-            ++failed;                                                               \
-            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);           \
-        }                                                                           \
+#define ECHECK(cond)                                                                                                   \
+    do {                                                                                                               \
+        ++made;                                                                                                        \
+        if (!(cond)) {                                                                                                 \
+            ++failed;                                                                                                  \
+            std::printf("FAILED %s:%d: %s\n", __FILE__, __LINE__, #cond);                                              \
+        }                                                                                                              \
     } while (0)
 
 // The screen's pixels in a top-down DIB, as R, G, B, 255.
@@ -101,8 +101,8 @@ HWND makeHostWindow()
     // In a wine prefix that was just made the desktop may not take windows at
     // once: try again for a few seconds.
     for (int attempt = 0; attempt < 100 && w == nullptr; ++attempt) {
-        w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                            r.right - r.left, r.bottom - r.top, nullptr, nullptr, instance, nullptr);
+        w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
+                            r.bottom - r.top, nullptr, nullptr, instance, nullptr);
         if (w == nullptr) {
             std::printf("host window not made (error %lu), trying again\n", GetLastError());
             Sleep(100);

@@ -28,13 +28,11 @@ bool writePng(const std::string& path, const Picture& picture);
 // checks and adds the checks made to checks.
 using PluginMain = vst2::AEffect*(VST2_CALL*)(vst2::audioMasterCallback);
 
-int runEditorChecks(PluginMain pluginMain, vst2::audioMasterCallback host,
-                    const std::string& assetDir, int& checks);
+int runEditorChecks(PluginMain pluginMain, vst2::audioMasterCallback host, const std::string& assetDir, int& checks);
 
 // Opens the editor of a fresh instance in a host window, lets it render and
 // writes what the window shows to pngPath. False on any failure.
-bool takeScreenshot(PluginMain pluginMain, vst2::audioMasterCallback host,
-                    const std::string& pngPath);
+bool takeScreenshot(PluginMain pluginMain, vst2::audioMasterCallback host, const std::string& pngPath);
 
 // The host calls recorded since the last clear: opcode, index and opt of each.
 struct RecordedCall {

@@ -74,7 +74,8 @@ int countCalls(int32_t opcode)
 using MainProc = AEffect*(VST2_CALL*)(audioMasterCallback);
 MainProc pluginMain = nullptr;
 
-intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                  float opt = 0.0f)
 {
     return e->dispatcher(e, opcode, index, value, ptr, opt);
 }
@@ -158,8 +159,9 @@ void testDescription(AEffect* e)
 
 void testParameters(AEffect* e)
 {
-    static const char* const names[14] = {"Delay L", "Note L", "FB L", "Mix L", "Delay R", "Note R", "FB R",
-                                          "Mix R", "Sync Left", "Sync Right", "Highpass", "Lowpass", "Drive", "Gain"};
+    static const char* const names[14] = {"Delay L",  "Note L",  "FB L",  "Mix L",     "Delay R",
+                                          "Note R",   "FB R",    "Mix R", "Sync Left", "Sync Right",
+                                          "Highpass", "Lowpass", "Drive", "Gain"};
     for (int i = 0; i < 14; ++i) {
         CHECK_TEXT(text(e, effGetParamName, i).c_str(), names[i]);
         CHECK(dispatch(e, effCanBeAutomated, i) == 1);

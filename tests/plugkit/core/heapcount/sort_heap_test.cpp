@@ -17,7 +17,6 @@
 
 using heapcount::AllocationCount;
 
-
 // The counter sees what a sort with a temporary buffer does.
 TEST(StableSortHeap, CounterSeesStandardStableSort)
 {
