@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <vector>
 
 #include "plugkit/pbrwidgets/litdraw.h"
 
@@ -35,6 +34,8 @@ BrakkenDisplay::BrakkenDisplay(UIContext* context, const IntRect& place, FloatPa
     : UIElement(context, kLayerRaw), thresholdParameter_(threshold), kneeParameter_(knee), ratioParameter_(ratio)
 {
     position = place;
+    if (width() > 0)
+        curve_.resize(size_t(width()));
     if (thresholdParameter_ != nullptr)
         thresholdParameter_->registerListener(this);
     if (kneeParameter_ != nullptr)
@@ -94,7 +95,8 @@ void BrakkenDisplay::drawRawLayer(const ImageView<ColorRGBA8>& view, const IntRe
     const double bx = kneeEnd, by = above(kneeEnd);
 
     // The curve's row in every column.
-    std::vector<double> curve(size_t(w), 0.0);
+    curve_.resize(size_t(w));
+    Vec<double>& curve = curve_;
     for (int32_t x = 0; x < w; ++x) {
         if (x <= kneeStart) {
             curve[size_t(x)] = unity(x);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "plugkit/client/params.h"
+#include "plugkit/core/memory.h"
 #include "plugkit/gui/element.h"
 
 namespace kvlgui {
@@ -38,6 +39,9 @@ private:
     plugkit::Parameter* kneeParameter_;
     plugkit::FloatParameter* ratioParameter_;
     float level_ = 0.0f;
+    // The curve's row in every column, kept from frame to frame: made for the
+    // width it is placed with, grown only when it is drawn wider.
+    plugkit::Vec<double> curve_;
 };
 
 } // namespace kvlgui

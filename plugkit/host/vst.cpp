@@ -59,12 +59,18 @@ HostResult VSTPluginHost::changeMaxBlockSize(int32_t frames)
 
 namespace {
 
-// A zero-filled arrangement record sized for its channels: the header, then
-// one speaker record per channel.
+// Speaker records in the published arrangement record.
+constexpr int32_t kArrangementSpeakers =
+    int32_t(sizeof(VstSpeakerArrangement::speakers) / sizeof(VstSpeakerProperties));
+
+// A zero-filled arrangement record: the header, then one speaker record per
+// channel, and never fewer than the published record holds, since plug-ins
+// may copy the record whole.
 VstSpeakerArrangement* makeArrangement(int32_t channels)
 {
+    const int32_t speakers = channels > kArrangementSpeakers ? channels : kArrangementSpeakers;
     size_t bytes =
-        offsetof(VstSpeakerArrangement, speakers) + checkedByteCount(size_t(channels), sizeof(VstSpeakerProperties));
+        offsetof(VstSpeakerArrangement, speakers) + checkedByteCount(size_t(speakers), sizeof(VstSpeakerProperties));
     void* block = resizeAlignedBlock(1, bytes, nullptr);
     std::memset(block, 0, bytes);
     auto* arrangement = static_cast<VstSpeakerArrangement*>(block);
@@ -178,10 +184,10 @@ HostResult VSTPluginHost::queryText(int32_t opcode, Vec<char>& text)
     char buffer[kVstHostTextBufferBytes];
     std::memset(buffer, 0xFF, sizeof buffer);
     dispatch(opcode, 0, 0, buffer);
-    // The text ends at its zero; a fill byte left in place (a byte no UTF-8
-    // text holds) ends it too, and the buffer's end bounds it.
+    // The text ends at its zero; the buffer's end bounds it. Every other
+    // byte, FF included, is a letter of the plug-in's text.
     size_t length = 0;
-    while (length < sizeof buffer && buffer[length] != 0 && uint8_t(buffer[length]) != 0xFF)
+    while (length < sizeof buffer && buffer[length] != 0)
         ++length;
     text.resize(length);
     if (length > 0)

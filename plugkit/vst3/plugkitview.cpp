@@ -99,8 +99,8 @@ tresult VST3_CALL PlugkitView::removed()
     if (!controller_->client()->description().hasEditor)
         return kResultFalse;
     std::lock_guard<FastMutex> hold(controller_->editorLock());
-    if (!attached_)
-        return kResultFalse;
+    // A view that is not attached has no window to close (another view may
+    // have the editor open); removing it still succeeds.
     closeWindow();
     return kResultOk;
 }

@@ -809,7 +809,10 @@ tresult VST3_CALL VST3Client::setParamNormalized(ParamID id, ParamValue value)
     }
     if (id >= ParamID(client_->parameterCount()))
         return kResultFalse;
-    client_->hostSetsParameter(int32_t(id), float(value));
+    // The host's double as it is: NaN ignored, others clamped, stepped kinds
+    // snapped by the parameter itself.
+    if (Parameter* parameter = client_->parameter(int32_t(id)))
+        parameter->applyHostValue(value);
     return kResultOk;
 }
 

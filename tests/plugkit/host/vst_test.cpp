@@ -90,7 +90,10 @@ struct ScriptedPlugin {
                                                        static_cast<const VstSpeakerArrangement*>(ptr)};
             int side = 0;
             for (const VstSpeakerArrangement* record : records) {
-                size_t bytes = 8 + 112 * size_t(record->numChannels);
+                // Copied whole, as plug-ins do: the published record holds 8
+                // speakers, and more follow it when there are more channels.
+                size_t speakers = record->numChannels > 8 ? size_t(record->numChannels) : 8;
+                size_t bytes = 8 + 112 * speakers;
                 const auto* begin = reinterpret_cast<const uint8_t*>(record);
                 self->arrangementBytes[side++].assign(begin, begin + bytes);
             }
@@ -243,7 +246,7 @@ TEST(VstPluginHost, WhileResumedRefusesSetupAndCloseAndChangesNothing)
     }
 }
 
-TEST(VstPluginHost, DeclaresChannelsInRecordsSizedForThemAndReportsTheAnswer)
+TEST(VstPluginHost, DeclaresChannelsInWholeRecordsAndReportsTheAnswer)
 {
     struct Case {
         int32_t inputs, outputs;
@@ -254,7 +257,7 @@ TEST(VstPluginHost, DeclaresChannelsInRecordsSizedForThemAndReportsTheAnswer)
     const Case cases[] = {
         {2, 2, 1, 2, 2, true},   {2, 2, 0, 2, 2, false}, // a refusal is reported as one
         {1, 12, 1, 1, 12, true}, {-3, 1, 1, 0, 1, true}, // negative counts become 0
-        {0, -1, 0, 0, 0, false},
+        {0, -1, 0, 0, 0, false}, {8, 9, 1, 8, 9, true},  {7, 1024, 1, 7, 1024, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.inputs) + " -> " + std::to_string(c.outputs));
@@ -269,8 +272,10 @@ TEST(VstPluginHost, DeclaresChannelsInRecordsSizedForThemAndReportsTheAnswer)
         EXPECT_EQ(plugin.calls[0].index, 0);
         const int32_t want[2] = {c.wantInputs, c.wantOutputs};
         for (int side = 0; side < 2; ++side) {
-            // The model: type -1, the count, then 112 zero bytes per channel.
-            std::vector<uint8_t> model(8 + 112 * size_t(want[side]), 0);
+            // The model: type -1, the count, then 112 zero bytes per speaker,
+            // for at least the 8 speakers of the published record.
+            const size_t speakers = want[side] > 8 ? size_t(want[side]) : 8;
+            std::vector<uint8_t> model(8 + 112 * speakers, 0);
             const int32_t type = -1;
             std::memcpy(model.data(), &type, 4);
             std::memcpy(model.data() + 4, &want[side], 4);
@@ -441,7 +446,15 @@ TEST(VstPluginHost, TextQueriesReadUpToTheZeroWithinTheBuffer)
     std::vector<Case> cases = {
         {"plain", "Korvelle", true, {}, "Korvelle"},
         {"empty", "", true, {}, ""},
-        {"nothing written", "", false, {}, ""},
+        // The buffer's fill is no end mark: only a zero ends the text.
+        {"nothing written", "", false, {}, std::string(256, '\xFF')},
+        {"Windows-1252 letter", "Gr\xFFne Audio", true, {}, "Gr\xFFne Audio"},
+        {"fill bytes then a zero",
+         "",
+         false,
+         {'a', 0xFF, 0xFF, 'b', 0},
+         "a\xFF\xFF"
+         "b"},
         {"long", longText, true, {}, longText},
         {"no zero in the buffer", "", false, std::vector<uint8_t>(256, 'a'), std::string(256, 'a')},
         {"high bytes kept", "", false, {'a', 0xC3, 0xA9, 0}, "a\xC3\xA9"},

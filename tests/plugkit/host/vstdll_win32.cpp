@@ -157,18 +157,14 @@ TEST_F(VstDll, AudioOnlyWhileResumed)
 
 TEST_F(VstDll, EditorRectangle)
 {
-    // The editor is a fixed 600 x 300 window; a plug-in without one gives no
-    // rectangle, which reads as 0 x 0.
-    EditorSize size{-1, -1};
-    ASSERT_TRUE(host_->editorSize(size).ok());
-    const bool hasEditor = (effect_->flags & effFlagsHasEditor) != 0;
+    // The product has an editor, a fixed 600 x 300 window, and gives its
+    // rectangle before the editor is open.
+    ASSERT_NE(effect_->flags & effFlagsHasEditor, 0);
     ERect* rect = nullptr;
     effect_->dispatcher(effect_, effEditGetRect, 0, 0, &rect, 0.0f);
-    if (hasEditor && rect != nullptr) {
-        EXPECT_EQ(size.width, 600);
-        EXPECT_EQ(size.height, 300);
-    } else {
-        EXPECT_EQ(size.width, 0);
-        EXPECT_EQ(size.height, 0);
-    }
+    ASSERT_NE(rect, nullptr);
+    EditorSize size{-1, -1};
+    ASSERT_TRUE(host_->editorSize(size).ok());
+    EXPECT_EQ(size.width, 600);
+    EXPECT_EQ(size.height, 300);
 }

@@ -154,16 +154,19 @@ TEST_F(ViewTest, SizeThenAttachOpensOneEditorOnce)
     // A second attached without removed makes no second window.
     EXPECT_EQ(v->attached(parent, "HWND"), kResultFalse);
     EXPECT_EQ(log.opens, 1);
-    // A second view of the same client waits its turn.
+    // A second view of the same client waits its turn; removing it, which
+    // succeeds, leaves the first one's window open.
     IPlugView* second = view();
     EXPECT_EQ(second->attached(parent, "HWND"), kResultFalse);
-    EXPECT_EQ(second->removed(), kResultFalse);
+    EXPECT_EQ(second->removed(), kResultOk);
     EXPECT_EQ(log.opens, 1);
     EXPECT_EQ(log.closes, 0);
 
     EXPECT_EQ(v->removed(), kResultOk);
     EXPECT_EQ(log.closes, 1);
-    EXPECT_EQ(v->removed(), kResultFalse);
+    // Removed twice: succeeds, and there is nothing more to close.
+    EXPECT_EQ(v->removed(), kResultOk);
+    EXPECT_EQ(log.closes, 1);
     EXPECT_EQ(second->attached(parent, "HWND"), kResultOk);
     EXPECT_EQ(log.opens, 2);
     EXPECT_EQ(log.made, 1);
@@ -185,7 +188,7 @@ TEST_F(ViewTest, NoWindowMeansNotAttached)
     EXPECT_EQ(v->attached(parent, "HWND"), kResultFalse);
     EXPECT_EQ(log.opens, 1);
     EXPECT_EQ(log.closes, 1); // whatever the failed open left is closed
-    EXPECT_EQ(v->removed(), kResultFalse);
+    EXPECT_EQ(v->removed(), kResultOk);
     EXPECT_EQ(log.closes, 1);
     log.windowOpens = true;
     EXPECT_EQ(v->attached(parent, "HWND"), kResultOk);
@@ -228,7 +231,7 @@ TEST_F(ViewTest, FixedSizeAndIgnoredInput)
 TEST(Vst3View, WithoutAnEditorTheViewRefuses)
 {
     // A product without an editor, and one whose editor hook gives none:
-    // every editor call says so, and nothing is opened.
+    // every editor call but removed says so, and nothing is opened.
     for (plugkit_test::EditorMode mode : {plugkit_test::EditorMode::none, plugkit_test::EditorMode::declinesToMake}) {
         SCOPED_TRACE(int(mode));
         plugkit_test::TestClientOptions options;
@@ -241,7 +244,9 @@ TEST(Vst3View, WithoutAnEditorTheViewRefuses)
         ViewRect rect{};
         EXPECT_EQ(v->getSize(&rect), kResultFalse);
         EXPECT_EQ(v->attached(&window, "HWND"), kResultFalse);
-        EXPECT_EQ(v->removed(), kResultFalse);
+        // A product that has an editor answers removed with success even when
+        // it made none; one without an editor refuses.
+        EXPECT_EQ(v->removed(), mode == plugkit_test::EditorMode::none ? kResultFalse : kResultOk);
         EXPECT_EQ(client->editor(), nullptr);
         EXPECT_EQ(client->editorLog.opened, 0);
         EXPECT_EQ(v->release(), 0u);

@@ -494,6 +494,85 @@ TEST_F(Vst3ClientTest, ParameterValues)
     EXPECT_EQ(controller(c)->setParamNormalized(12345, 0.5), kResultFalse);
 }
 
+// The host's double reaches the parameter as it is: a float parameter reads
+// back exactly what was set, and its value is the range mapped in double; the
+// stepped kinds snap from the same double. The state keeps float32 values, so
+// its bytes are those of the values narrowed.
+TEST_F(Vst3ClientTest, HostValuesKeepTheirDoublePrecision)
+{
+    plugkit::Client* client = c->client();
+    struct FloatCase {
+        ParamID id;
+        double in;
+        double normalized; // read back
+    };
+    const FloatCase floats[] = {
+        {0, 0.1, 0.1},
+        {0, 0.3, 0.3},
+        {0, 0.7, 0.7},
+        {0, 1.0 / 3.0, 1.0 / 3.0},
+        {0, 0.123456789, 0.123456789},
+        {2, 0.1, 0.1},
+        {3, 0.9, 0.9},
+        {12, 0.55, 0.55},
+        {0, 1.5, 1.0},
+        {0, -0.25, 0.0},
+        {0, HUGE_VAL, 1.0},
+        {0, -HUGE_VAL, 0.0},
+        {0, double(0.1f), double(0.1f)},
+    };
+    for (const FloatCase& k : floats) {
+        SCOPED_TRACE(testing::Message() << k.id << " " << k.in);
+        ASSERT_EQ(controller(c)->setParamNormalized(k.id, k.in), kResultOk);
+        EXPECT_EQ(controller(c)->getParamNormalized(k.id), k.normalized);
+        // What the DSP reads: the linear mapping of the range in double.
+        plugkit::FloatParameter* f = client->parameter(int32_t(k.id))->asFloat();
+        ASSERT_NE(f, nullptr);
+        const double max = k.id == 0 ? 2000.0 : 100.0;
+        EXPECT_EQ(f->value(), max * k.normalized);
+        // The state holds the value narrowed to float32.
+        std::vector<float> expected = productDefaults();
+        expected[k.id] = float(k.normalized);
+        EXPECT_EQ(state(c), stateBytes(0, expected));
+        ASSERT_EQ(controller(c)->setParamNormalized(k.id, double(productDefaults()[k.id])), kResultOk);
+    }
+
+    // The logarithmic kind maps the double too: min × (max / min)^x.
+    ASSERT_EQ(controller(c)->setParamNormalized(10, 0.1), kResultOk);
+    EXPECT_EQ(client->parameter(10)->asFloat()->value(), 20.0 * std::exp(std::log(5000.0 / 20.0) * 0.1));
+
+    // NaN changes nothing.
+    ASSERT_EQ(controller(c)->setParamNormalized(0, 0.1), kResultOk);
+    EXPECT_EQ(controller(c)->setParamNormalized(0, std::nan("")), kResultOk);
+    EXPECT_EQ(controller(c)->getParamNormalized(0), 0.1);
+    EXPECT_EQ(client->parameter(0)->asFloat()->value(), 200.0);
+
+    // Stepped kinds: the note rounds 15 × value to the nearest step, a switch
+    // is on from 0.5; both decide on the double the host sent.
+    struct SteppedCase {
+        ParamID id;
+        double in;
+        double normalized;
+        int32_t integer; // the stored note, or the switch 0 / 1
+    };
+    const SteppedCase stepped[] = {
+        {1, 0.35, 5.0 / 15.0, 5},   {1, 0.97, 1.0, 15}, {1, 0.0, 0.0, 0},
+        {1, 1.5, 1.0, 15},          {1, -1.0, 0.0, 0},  {1, 0.0999999, 1.0 / 15.0, 1},
+        {8, 0.7, 1.0, 1},           {8, 0.3, 0.0, 0},   {8, 0.5, 1.0, 1},
+        {8, 0.49999999999, 0.0, 0}, {9, 2.0, 1.0, 1},   {9, 0.499999999, 0.0, 0},
+    };
+    for (const SteppedCase& k : stepped) {
+        SCOPED_TRACE(testing::Message() << k.id << " " << k.in);
+        ASSERT_EQ(controller(c)->setParamNormalized(k.id, k.in), kResultOk);
+        EXPECT_EQ(controller(c)->getParamNormalized(k.id), k.normalized);
+        plugkit::Parameter* p = client->parameter(int32_t(k.id));
+        if (plugkit::IntegerParameter* i = p->asInteger())
+            EXPECT_EQ(i->value(), k.integer);
+        else
+            EXPECT_EQ(p->asBool()->value() ? 1 : 0, k.integer);
+    }
+}
+
 TEST_F(Vst3ClientTest, UnitsAndProgramList)
 {
     EXPECT_EQ(static_cast<IUnitInfo*>(c)->getUnitCount(), 1);
