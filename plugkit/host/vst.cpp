@@ -189,6 +189,15 @@ HostResult VSTPluginHost::queryText(int32_t opcode, Vec<char>& text)
     size_t length = 0;
     while (length < sizeof buffer && buffer[length] != 0)
         ++length;
+    // A buffer still holding nothing but the fill is a plug-in that wrote no
+    // text at all, not a text of fill bytes.
+    if (length == sizeof buffer) {
+        size_t filled = 0;
+        while (filled < sizeof buffer && uint8_t(buffer[filled]) == 0xFF)
+            ++filled;
+        if (filled == sizeof buffer)
+            length = 0;
+    }
     text.resize(length);
     if (length > 0)
         std::memcpy(text.ptr(), buffer, length);

@@ -446,8 +446,9 @@ TEST(VstPluginHost, TextQueriesReadUpToTheZeroWithinTheBuffer)
     std::vector<Case> cases = {
         {"plain", "Korvelle", true, {}, "Korvelle"},
         {"empty", "", true, {}, ""},
-        // The buffer's fill is no end mark: only a zero ends the text.
-        {"nothing written", "", false, {}, std::string(256, '\xFF')},
+        // The buffer's fill is no end mark: only a zero ends the text; a
+        // buffer left as it was filled is no text at all.
+        {"nothing written", "", false, {}, ""},
         {"Windows-1252 letter", "Gr\xFFne Audio", true, {}, "Gr\xFFne Audio"},
         {"fill bytes then a zero",
          "",
