@@ -814,8 +814,9 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
 // in the order sent, and the last change made after the flood is applied.
 TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
 {
-    enum class Flood { sameSampleRate, mainsToggle, sizesAndArrangements, midi };
-    const Flood kinds[] = {Flood::sameSampleRate, Flood::mainsToggle, Flood::sizesAndArrangements, Flood::midi};
+    enum class Flood { sameSampleRate, mainsToggle, sizesAndArrangements, midi, midiAndResets };
+    const Flood kinds[] = {Flood::sameSampleRate, Flood::mainsToggle, Flood::sizesAndArrangements, Flood::midi,
+                           Flood::midiAndResets};
     for (Flood kind : kinds) {
         SCOPED_TRACE(int(kind));
         FakeHost host;
@@ -848,6 +849,10 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
                 case Flood::midi:
                     sendNumberedEvents(effect, 8 * i, 8);
                     break;
+                case Flood::midiAndResets:
+                    sendNumberedEvents(effect, 8 * i, 8);
+                    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+                    break;
                 }
                 sent.store(i + 1, std::memory_order_relaxed);
             }
@@ -864,7 +869,8 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         }
         stop.store(true);
         flood.join();
-        EXPECT_LE(mostReads, kind == Flood::midi ? uint64_t(plugkit::kVstMessageReadsPerCall) : 0u);
+        const bool sendsMidi = kind == Flood::midi || kind == Flood::midiAndResets;
+        EXPECT_LE(mostReads, sendsMidi ? uint64_t(plugkit::kVstMessageReadsPerCall) : 0u);
         EXPECT_TRUE(recorder->receivedInOrder);
         EXPECT_LE(recorder->receivedCount, int64_t(sent.load()) * 8);
         // After the flood: the queue empties within its size over the bound,
