@@ -5,6 +5,7 @@
 #include "plugkit/core/memory.h"
 #include "plugkit/core/sync.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -75,6 +76,7 @@ public:
     bool popFront(T& out)
     {
         out = T();
+        popCalls_.fetch_add(1, std::memory_order_relaxed);
         if (!filled_.wait(0))
             return false;
         {
@@ -88,6 +90,11 @@ public:
     }
 
     size_t capacity() const { return capacity_; }
+
+    // popFront calls so far, those that found the queue empty included: the
+    // consumer's operations on the queue, for checks of how much one look at
+    // the queue costs.
+    uint64_t popCalls() const { return popCalls_.load(std::memory_order_relaxed); }
 
 private:
     void store(const T& item)
@@ -111,6 +118,7 @@ private:
     FastMutex lock_;
     Semaphore filled_; // queued items
     Semaphore free_;   // free slots
+    std::atomic<uint64_t> popCalls_{0};
 };
 
 } // namespace plugkit

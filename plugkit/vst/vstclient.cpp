@@ -207,19 +207,27 @@ HostMessage VSTClient::resetMessage() const
     message.hostOutputs = requestedOutputs_;
     message.usedInputs = usedInputs_;
     message.usedOutputs = usedOutputs_;
-    message.resetNumber = resetCount_;
+    message.resetNumber = resetCount_.load(std::memory_order_relaxed);
     return message;
 }
 
 void VSTClient::pushReset()
 {
-    // Never waits: when the queue is full, the audio thread is told to take
-    // the latest state from the fields instead, so no reset is lost.
-    ++resetCount_;
-    if (messages_.tryPushBack(resetMessage()))
+    // Only the first reset, made at construction, is queued: the first
+    // callback always prepares the client. Every later one leaves the latest
+    // state in the fields and raises a flag; a reset made while another one
+    // still waits for the audio thread just updates it there, and the
+    // numbering lets the audio thread skip the queued first one once a later
+    // one is applied. So resets never fill the queue, never wait, and cost
+    // the audio thread neither a queue read nor a call into the system. A
+    // reset made between two callbacks reaches the second one, unless a host
+    // thread is changing the fields just then (then it reaches the next).
+    const uint32_t number = resetCount_.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (number == 1 && messages_.tryPushBack(resetMessage())) {
         messagesWaiting_.store(true, std::memory_order_release);
-    else
-        resetPending_.store(true, std::memory_order_release);
+        return;
+    }
+    resetPending_.store(true, std::memory_order_release);
 }
 
 intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -419,6 +427,10 @@ intptr_t VSTClient::processEvents(const VstEvents* events)
     // rather than make the host wait.
     if (!client_->description().receivesMidi)
         return 1;
+    // The events are numbered with the latest reset made before them: a reset
+    // made later clears them, wherever they wait. Read without the host lock,
+    // since hosts send events on the audio thread too.
+    const uint32_t resetNumber = resetCount_.load(std::memory_order_acquire);
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)
@@ -430,6 +442,7 @@ intptr_t VSTClient::processEvents(const VstEvents* events)
         message.midiEvent.status = uint8_t(midi->midiData[0]);
         message.midiEvent.data1 = uint8_t(midi->midiData[1]);
         message.midiEvent.data2 = uint8_t(midi->midiData[2]);
+        message.resetNumber = resetNumber;
         if (messages_.tryPushBack(message))
             messagesWaiting_.store(true, std::memory_order_release);
     }
@@ -519,41 +532,52 @@ void VSTClient::applyReset(const HostMessage& message)
 
 void VSTClient::drainHostMessages()
 {
-    // One look per call, bounded by what the queue holds, so that a host
-    // thread that keeps pushing cannot hold the audio thread here. Of the
-    // resets read only the latest is applied: it supersedes the older ones,
-    // and the MIDI events queued before it, which a reset clears anyway; the
-    // events queued after it follow it. Most calls find nothing: the flag,
-    // raised after every push, spares them the queue's lock and semaphore.
+    // A bounded amount of work per call, however fast host threads send: the
+    // latest state from the fields when a reset waits there, then at most
+    // kVstMessageReadsPerCall reads of the queue; what is left is read at the
+    // next calls, in order. Of the resets only the latest is applied: it
+    // supersedes the older ones, and the MIDI events made before it, which a
+    // reset clears anyway; the events made after it follow it. Most calls
+    // find no message: the flag, raised after every push, spares them the
+    // queue's lock and semaphores.
     bool haveReset = false;
     HostMessage latest;
+    // Taken only when no host thread is changing the fields right now (else
+    // at the next call).
+    if (resetPending_.load(std::memory_order_acquire) && hostLock_.tryLock()) {
+        resetPending_.store(false, std::memory_order_relaxed);
+        latest = resetMessage();
+        hostLock_.unlock();
+        haveReset = true;
+    }
     int32_t midiCount = 0;
     if (messagesWaiting_.exchange(false, std::memory_order_acquire)) {
         HostMessage message;
-        size_t taken = 0;
-        while (taken < kVstMessageQueueSize && messages_.popFront(message)) {
-            ++taken;
+        bool emptied = false;
+        for (int32_t reads = 0; reads < kVstMessageReadsPerCall; ++reads) {
+            if (!messages_.popFront(message)) {
+                emptied = true;
+                break;
+            }
             if (message.kind == hostMessageReset) {
-                latest = message;
-                haveReset = true;
-                midiCount = 0;
+                if (!haveReset || int32_t(message.resetNumber - latest.resetNumber) > 0) {
+                    latest = message;
+                    haveReset = true;
+                    midiCount = 0;
+                }
             } else if (message.kind == hostMessageMidi && midiScratch_ != nullptr) {
-                midiScratch_[midiCount++] = message.midiEvent;
+                // Events made before the reset applied last, or before the
+                // one this call applies, are cleared by it.
+                uint32_t newestReset = appliedResetNumber_;
+                if (haveReset && (!prepared_ || int32_t(latest.resetNumber - newestReset) > 0))
+                    newestReset = latest.resetNumber;
+                if (int32_t(message.resetNumber - newestReset) >= 0)
+                    midiScratch_[midiCount++] = message.midiEvent;
             }
         }
         // Messages left behind are read at the next call.
-        if (taken == kVstMessageQueueSize)
+        if (!emptied)
             messagesWaiting_.store(true, std::memory_order_release);
-    }
-    // A reset that did not fit the queue: the latest host state, taken only
-    // when no host thread is changing it right now (else at the next call).
-    if (resetPending_.load(std::memory_order_acquire) && hostLock_.tryLock()) {
-        resetPending_.store(false, std::memory_order_relaxed);
-        HostMessage fields = resetMessage();
-        hostLock_.unlock();
-        if (!haveReset || int32_t(fields.resetNumber - latest.resetNumber) > 0)
-            latest = fields;
-        haveReset = true;
     }
     if (haveReset)
         applyReset(latest);

@@ -32,7 +32,9 @@ struct HostMessage {
     int32_t usedOutputs = 0;
     MidiEvent midiEvent{};
     // Resets are numbered in the order the host made them, so that the audio
-    // thread can tell a queued reset that an applied one has overtaken.
+    // thread can tell a queued reset that an applied one has overtaken. A MIDI
+    // message carries the number of the latest reset made before it, which
+    // tells whether a reset applied later has to clear it.
     uint32_t resetNumber = 0;
 };
 
@@ -42,6 +44,9 @@ constexpr float kVstMaxSampleRate = 768000.0f;
 // Frames the private buffers hold; longer host calls are processed in pieces.
 constexpr int32_t kVstScratchFrames = 1024;
 constexpr size_t kVstMessageQueueSize = 2048;
+// Most reads of the message queue in one audio callback, however fast host
+// threads fill it: messages beyond them wait for the next callbacks.
+constexpr int32_t kVstMessageReadsPerCall = 16;
 
 class VSTClient {
 public:
@@ -60,6 +65,10 @@ public:
     void processReplacing(float** inputs, float** outputs, int32_t frames);
     void processDoubleReplacing(double** inputs, double** outputs, int32_t frames);
     void processAccumulating(float** inputs, float** outputs, int32_t frames);
+
+    // Reads of the message queue by the audio callbacks so far, those that
+    // found it empty included.
+    uint64_t hostMessageReads() const { return messages_.popCalls(); }
 
 private:
     // Host side (dispatcher threads).
@@ -96,9 +105,11 @@ private:
     int32_t requestedOutputs_ = 0;
     int32_t usedInputs_ = 0;
     int32_t usedOutputs_ = 0;
-    uint32_t resetCount_ = 0; // number of the latest reset
-    // A reset that found the queue full; the audio thread picks up the latest
-    // state from the fields above instead.
+    // Number of the latest reset; also read without the lock, to number MIDI
+    // events.
+    std::atomic<uint32_t> resetCount_{0};
+    // A reset waits for the audio thread, which takes it from the fields
+    // above (every reset but the first, which is queued).
     std::atomic<bool> resetPending_{false};
     // Raised after every push; the audio thread looks at the queue only then.
     std::atomic<bool> messagesWaiting_{false};

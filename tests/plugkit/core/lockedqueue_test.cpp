@@ -53,11 +53,14 @@ TEST(BlockingQueue, FirstInFirstOut)
 
 TEST(BlockingQueue, RingWrapsAgainstModel)
 {
-    // Interleaved pushes and pops over a capacity of 3, checked against a deque.
+    // Interleaved pushes and pops over a capacity of 3, checked against a
+    // deque; every pop, failed or not, is counted.
     BlockingQueue<int32_t> queue(3);
     std::deque<int32_t> model;
     uint32_t random = 12345;
     int32_t next = 0;
+    uint64_t pops = 0;
+    EXPECT_EQ(queue.popCalls(), 0u);
     for (int step = 0; step < 2000; ++step) {
         random = random * 1103515245u + 12345u;
         if ((random >> 16) % 2 == 0) {
@@ -69,6 +72,7 @@ TEST(BlockingQueue, RingWrapsAgainstModel)
         } else {
             int32_t out = -1;
             bool popped = queue.popFront(out);
+            ++pops;
             ASSERT_EQ(popped, !model.empty());
             if (popped) {
                 EXPECT_EQ(out, model.front());
@@ -77,6 +81,7 @@ TEST(BlockingQueue, RingWrapsAgainstModel)
                 EXPECT_EQ(out, 0);
             }
         }
+        ASSERT_EQ(queue.popCalls(), pops);
     }
 }
 

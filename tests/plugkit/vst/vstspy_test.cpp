@@ -441,6 +441,120 @@ TEST_F(VSTSpyTest, MidiAfterAResetFollowsIt)
     EXPECT_EQ(heap.slots[2].frameOffset, 9);
 }
 
+// The spy that also records the MIDI events it is given, by their frame
+// offsets, in a list reserved beforehand: recording never allocates.
+class MidiRecorder : public SpyClient {
+public:
+    using SpyClient::SpyClient;
+    void queueMidiEvent(plugkit::MidiEvent event) override
+    {
+        if (received.size() < received.capacity())
+            received.push_back(event.frameOffset);
+        ++receivedCount;
+        if (event.frameOffset <= lastReceived)
+            receivedInOrder = false;
+        lastReceived = event.frameOffset;
+        SpyClient::queueMidiEvent(event);
+    }
+    std::vector<int32_t> received;
+    int64_t receivedCount = 0;
+    int32_t lastReceived = -1;
+    bool receivedInOrder = true;
+};
+
+AEffect* openMidiRecorder(FakeHost& host)
+{
+    SpyOptions spy;
+    spy.receivesMidi = true;
+    nextOptions() = spyClientOptions(spy);
+    AEffect* effect = openEffectWith(host, [] {
+        auto* client = plugkit::createObject<MidiRecorder>(nextOptions());
+        client->received.reserve(1 << 16);
+        return static_cast<Client*>(client);
+    });
+    return effect;
+}
+
+MidiRecorder* recorderOf(AEffect* effect)
+{
+    return static_cast<MidiRecorder*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
+}
+
+uint64_t queueReads(AEffect* effect)
+{
+    return static_cast<plugkit::VSTClient*>(effect->object)->hostMessageReads();
+}
+
+// Note-ons whose frame offsets are first, first + 1, ... (the sequence
+// numbers the recorder checks).
+void sendNumberedEvents(AEffect* effect, int32_t first, int32_t count)
+{
+    std::vector<VstMidiEvent> notes(static_cast<size_t>(count));
+    std::vector<char> store(sizeof(VstEvents) + size_t(count) * sizeof(void*));
+    auto* events = reinterpret_cast<VstEvents*>(store.data());
+    events->numEvents = count;
+    for (int32_t i = 0; i < count; ++i) {
+        notes[size_t(i)].type = kVstMidiType;
+        notes[size_t(i)].byteSize = sizeof(VstMidiEvent);
+        notes[size_t(i)].deltaFrames = first + i;
+        notes[size_t(i)].midiData[0] = char(0x90);
+        eventList(store)[i] = reinterpret_cast<VstEvent*>(&notes[size_t(i)]);
+    }
+    dispatch(effect, effProcessEvents, 0, 0, events);
+}
+
+TEST_F(VSTSpyTest, ResetsWaitingForTheAudioThreadAreUpdatedInPlace)
+{
+    // However many changes arrive between two callbacks, the next callback
+    // applies the last state once, without reading the queue: resets after
+    // the first wait in place for the audio thread.
+    open();
+    process(16);
+    for (int i = 0; i < 3000; ++i) {
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+        dispatch(effect, effMainsChanged, 0, i % 2);
+        dispatch(effect, effSetBlockSize, 0, 32 + i % 64);
+    }
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 22050.0f);
+    const size_t prepares = spy->prepares.size();
+    const uint64_t reads = queueReads(effect);
+    process(16);
+    EXPECT_EQ(queueReads(effect) - reads, 0u);
+    ASSERT_EQ(spy->prepares.size(), prepares + 1);
+    EXPECT_EQ(spy->prepares.back().rate, 22050.0);
+    EXPECT_EQ(spy->prepares.back().maxFrames, 32 + 2999 % 64);
+    // Nothing is left to apply.
+    process(16);
+    EXPECT_EQ(spy->prepares.size(), prepares + 1);
+}
+
+TEST_F(VSTSpyTest, MidiBeyondTheReadsOfOneCallArrivesLaterInOrder)
+{
+    // Events 0..39, a reset, events 40..99: the reset reaches the client at
+    // the next callback and clears the events queued before it; the others
+    // arrive in order over the following callbacks, none lost, while no
+    // callback reads the queue more often than the bound.
+    effect = openMidiRecorder(host);
+    spy = recorderOf(effect);
+    process(16);
+    sendNumberedEvents(effect, 0, 40);
+    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    sendNumberedEvents(effect, 40, 60);
+    const size_t prepares = spy->prepares.size();
+    for (int call = 0; call < 20; ++call) {
+        SCOPED_TRACE(call);
+        const uint64_t reads = queueReads(effect);
+        process(16);
+        EXPECT_LE(queueReads(effect) - reads, uint64_t(plugkit::kVstMessageReadsPerCall));
+        ASSERT_EQ(spy->prepares.size(), prepares + 1);
+        EXPECT_EQ(spy->prepares.back().rate, 48000.0);
+    }
+    std::vector<int32_t> expected;
+    for (int32_t i = 40; i < 100; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(recorderOf(effect)->received, expected);
+}
+
 TEST_F(VSTSpyTest, EditorOpcodes)
 {
     struct Case {
@@ -692,6 +806,86 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
     EXPECT_EQ(spy->prepares.back().rate, 88200.0);
     EXPECT_EQ(out0[0], 0.2f);
     closeEffect(effect);
+}
+
+// A host thread floods the instance with one kind of message while the audio
+// thread runs 64-frame callbacks: no callback reads the queue more often than
+// the bound (resets do not make it read the queue at all), MIDI events arrive
+// in the order sent, and the last change made after the flood is applied.
+TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
+{
+    enum class Flood { sameSampleRate, mainsToggle, sizesAndArrangements, midi, midiAndResets };
+    const Flood kinds[] = {Flood::sameSampleRate, Flood::mainsToggle, Flood::sizesAndArrangements, Flood::midi,
+                           Flood::midiAndResets};
+    for (Flood kind : kinds) {
+        SCOPED_TRACE(int(kind));
+        FakeHost host;
+        AEffect* effect = openMidiRecorder(host);
+        MidiRecorder* recorder = recorderOf(effect);
+        std::vector<float> in(64, 0.1f), out0(64), out1(64);
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        effect->processReplacing(effect, ins, outs, 64); // the first reset
+        std::atomic<bool> stop{false};
+        std::atomic<int32_t> sent{0};
+        std::thread flood([&] {
+            std::vector<char> inStore(8 + 112 * 8), outStore(8 + 112 * 8);
+            auto* in = reinterpret_cast<VstSpeakerArrangement*>(inStore.data());
+            auto* out = reinterpret_cast<VstSpeakerArrangement*>(outStore.data());
+            for (int32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+                switch (kind) {
+                case Flood::sameSampleRate:
+                    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+                    break;
+                case Flood::mainsToggle:
+                    dispatch(effect, effMainsChanged, 0, i % 2);
+                    break;
+                case Flood::sizesAndArrangements:
+                    dispatch(effect, effSetBlockSize, 0, 32 + i % 64);
+                    in->numChannels = 1 + i % 2;
+                    out->numChannels = 2;
+                    dispatch(effect, effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(in), out);
+                    break;
+                case Flood::midi:
+                    sendNumberedEvents(effect, 8 * i, 8);
+                    break;
+                case Flood::midiAndResets:
+                    sendNumberedEvents(effect, 8 * i, 8);
+                    dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+                    break;
+                }
+                sent.store(i + 1, std::memory_order_relaxed);
+            }
+        });
+        while (sent.load() == 0)
+            std::this_thread::yield();
+        uint64_t mostReads = 0;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < until) {
+            const uint64_t before = queueReads(effect);
+            effect->processReplacing(effect, ins, outs, 64);
+            const uint64_t reads = queueReads(effect) - before;
+            mostReads = reads > mostReads ? reads : mostReads;
+        }
+        stop.store(true);
+        flood.join();
+        const bool sendsMidi = kind == Flood::midi || kind == Flood::midiAndResets;
+        EXPECT_LE(mostReads, sendsMidi ? uint64_t(plugkit::kVstMessageReadsPerCall) : 0u);
+        EXPECT_TRUE(recorder->receivedInOrder);
+        EXPECT_LE(recorder->receivedCount, int64_t(sent.load()) * 8);
+        // After the flood: the queue empties within its size over the bound,
+        // then a last change and a last event arrive at the next callback.
+        for (size_t call = 0; call <= plugkit::kVstMessageQueueSize / plugkit::kVstMessageReadsPerCall; ++call)
+            effect->processReplacing(effect, ins, outs, 64);
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
+        sendNumberedEvents(effect, 1 << 30, 1);
+        effect->processReplacing(effect, ins, outs, 64);
+        EXPECT_EQ(recorder->prepares.back().rate, 88200.0);
+        EXPECT_EQ(recorder->lastReceived, 1 << 30);
+        EXPECT_TRUE(recorder->receivedInOrder);
+        EXPECT_EQ(out0[0], 0.2f);
+        closeEffect(effect);
+    }
 }
 
 // One host thread renames the current program while another reads the names:
