@@ -50,9 +50,15 @@ struct Signal {
 };
 
 // Argument 0: the host calls with the default floating-point state, so the
-// guard loads the control register on entry and again on exit of every block
-// (on the machine measured, most of the adapter's cost). Argument 1: the host
-// already calls in the state the product runs in, so the guard writes nothing.
+// guard loads the control register on entry and again on exit of every block.
+// A load that changes the register's status flags takes long to settle (some
+// 70 ns on the machine measured), and the next read of the register waits for
+// it: the read of the host-call guard around the time query inside the block,
+// and the entry's read of the next block, which a host's own work between two
+// blocks would hide but this loop does not. Argument 1: the host already calls
+// in the state the product runs in, so the guard writes nothing.
+// Second argument: separate input and output buffers (0), or the outputs in
+// the inputs' place (1), where the inputs are copied before the client runs.
 template <plugkit::Client* (*makeClient)()>
 void BM_AdapterProcessReplacing(benchmark::State& state)
 {
@@ -60,6 +66,10 @@ void BM_AdapterProcessReplacing(benchmark::State& state)
     Signal s;
     float* ins[2] = {s.left.data(), s.right.data()};
     float* outs[2] = {s.outLeft.data(), s.outRight.data()};
+    if (state.range(1) != 0) {
+        outs[0] = ins[0];
+        outs[1] = ins[1];
+    }
     effect->processReplacing(effect, ins, outs, kFrames); // first reset
     const uint32_t hostMxcsr = plugkit::readMxcsr();
     if (state.range(0) != 0)
@@ -73,14 +83,12 @@ void BM_AdapterProcessReplacing(benchmark::State& state)
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
 BENCHMARK(BM_AdapterProcessReplacing<makeTarrowin>)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0}})
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly()
     ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_AdapterProcessReplacing<makeSilent>)
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Repetitions(kRepetitions)
     ->DisplayAggregatesOnly()
     ->ComputeStatistics("min", minimum);
@@ -157,8 +165,10 @@ int main(int argc, char** argv)
 {
     return benchsupport::runWithOwnCostSummary(
         argc, argv,
-        {{"VST2, host in the default FP state", "BM_AdapterProcessReplacing<makeSilent>/0",
+        {{"VST2, host in the default FP state", "BM_AdapterProcessReplacing<makeSilent>/0/0",
           "BM_ClientProcessFramesDirect<makeSilent>", "BM_ClientProcessFramesDirect<makeTarrowin>"},
-         {"VST2, host already in the product's state", "BM_AdapterProcessReplacing<makeSilent>/1",
+         {"VST2, host already in the product's state", "BM_AdapterProcessReplacing<makeSilent>/1/0",
+          "BM_ClientProcessFramesDirect<makeSilent>", "BM_ClientProcessFramesDirect<makeTarrowin>"},
+         {"VST2, the same, buffers in place", "BM_AdapterProcessReplacing<makeSilent>/1/1",
           "BM_ClientProcessFramesDirect<makeSilent>", "BM_ClientProcessFramesDirect<makeTarrowin>"}});
 }
