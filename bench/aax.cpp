@@ -1,8 +1,9 @@
 // The AAX adapter's cost: the registered render procedure with stereo
 // contexts of 128 and 1024 frames, against the client's processFrames called
 // directly on the same instance, for the product and for a client without
-// signal work (whose difference is the adapter's own time per call); and the
-// memory per instance.
+// signal work (whose difference is the adapter's own time per call, closing
+// the run set against the product's best block); and the heap held per
+// instance.
 
 #include "plugkit/aax/aaxplugin.h"
 #include "plugkit/core/fpcontrol.h"
@@ -10,10 +11,9 @@
 #include "tarrowin/main.h"
 #include "tests/support/fakeaaxhost.h"
 
-#include <benchmark/benchmark.h>
+#include "bench/benchsupport.h"
 
-#include <malloc.h>
-#include <unistd.h>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -21,16 +21,14 @@
 
 namespace {
 
-// The least of the repetitions: the figure least disturbed by other work on the machine.
-double minimum(const std::vector<double>& values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
+using benchsupport::heapBytesInUse;
+using benchsupport::makeSilent;
+using benchsupport::makeTarrowin;
+using benchsupport::minimum;
 
-plugkit::Client* makeTarrowin()
-{
-    return plugkit::createObject<tarrowin::Tarrowin>();
-}
+// Each repetition makes a new instance: the product's block time moves with
+// where its buffers land, and the least of the repetitions is its best.
+constexpr int kRepetitions = 10;
 
 struct Signal {
     std::vector<float> left, right, outLeft, outRight;
@@ -45,38 +43,6 @@ struct Signal {
         }
     }
 };
-
-// A client that does no signal work, so that what the render procedure costs
-// beyond the client's own processing can be told apart from the machine's
-// noise: the same stereo layouts and block size as the product.
-class SilentClient : public plugkit::Client {
-public:
-    SilentClient() { buildFromHooks(); }
-    plugkit::IGraphics* makeEditor() override { return nullptr; }
-    void prepare(double, int32_t, int32_t, int32_t) override {}
-    int32_t latencyFrames(double) override { return 0; }
-    float tailSeconds() override { return 0.0f; }
-    int32_t maxBlockFrames() override { return tarrowin::Tarrowin::blockFrames; }
-    void processFrames(float* const*, int32_t, float* const* outputs, int32_t outputCount, int32_t frames,
-                       plugkit::TransportInfo) override
-    {
-        benchmark::DoNotOptimize(outputs[0]);
-    }
-    plugkit::Vec<plugkit::Parameter*> makeParameters() override { return plugkit::Vec<plugkit::Parameter*>(); }
-    plugkit::Vec<plugkit::Preset*> makeFactoryPresets() override { return plugkit::Vec<plugkit::Preset*>(); }
-    plugkit::ProductDescription makeDescription() override { return {}; }
-    plugkit::Vec<plugkit::ChannelLayout> makeChannelLayouts() override
-    {
-        plugkit::Vec<plugkit::ChannelLayout> layouts;
-        layouts.append({2, 2});
-        return layouts;
-    }
-};
-
-plugkit::Client* makeSilent()
-{
-    return plugkit::createObject<SilentClient>();
-}
 
 // One initialised instance with its private block reset, as a host holds it.
 template <plugkit::MakeClientProc makeClient>
@@ -139,8 +105,18 @@ void BM_AdapterRender(benchmark::State& state)
     plugkit::writeMxcsr(hostMxcsr);
     state.SetItemsProcessed(state.iterations() * frames);
 }
-BENCHMARK(BM_AdapterRender<BenchInstance>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
-BENCHMARK(BM_AdapterRender<BenchInstanceOf<makeSilent>>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterRender<BenchInstance>)
+    ->Arg(128)
+    ->Arg(1024)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterRender<BenchInstanceOf<makeSilent>>)
+    ->Arg(128)
+    ->Arg(1024)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 
 // The same instance's client, prepared by the adapter's first render, called
 // directly in blocks of its largest size with an advancing transport.
@@ -168,10 +144,17 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * frames);
 }
-BENCHMARK(BM_ClientProcessFramesDirect<BenchInstance>)->Arg(128)->Arg(1024)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<BenchInstance>)
+    ->Arg(128)
+    ->Arg(1024)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 BENCHMARK(BM_ClientProcessFramesDirect<BenchInstanceOf<makeSilent>>)
     ->Arg(128)
     ->Arg(1024)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
     ->ComputeStatistics("min", minimum);
 
 // Heap bytes in use for instances made, initialised and rendered once.
@@ -180,13 +163,14 @@ void BM_MemoryPerInstance(benchmark::State& state)
     const int count = int(state.range(0));
     double perInstance = 0;
     for (auto _ : state) {
-        size_t before = mallinfo2().uordblks;
         std::vector<BenchInstance*> instances;
+        instances.reserve(size_t(count));
+        const size_t before = heapBytesInUse();
         for (int i = 0; i < count; ++i) {
             instances.push_back(new BenchInstance(128));
             instances.back()->render();
         }
-        size_t during = mallinfo2().uordblks;
+        const size_t during = heapBytesInUse();
         perInstance = double(during - before) / count;
         for (BenchInstance* b : instances)
             delete b;
@@ -196,3 +180,15 @@ void BM_MemoryPerInstance(benchmark::State& state)
 BENCHMARK(BM_MemoryPerInstance)->Arg(1)->Arg(16)->Iterations(1);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::runWithOwnCostSummary(
+        argc, argv,
+        {{"AAX, 128-frame contexts", "BM_AdapterRender<BenchInstanceOf<makeSilent>>/128",
+          "BM_ClientProcessFramesDirect<BenchInstanceOf<makeSilent>>/128",
+          "BM_ClientProcessFramesDirect<BenchInstance>/128"},
+         {"AAX, 1024-frame contexts", "BM_AdapterRender<BenchInstanceOf<makeSilent>>/1024",
+          "BM_ClientProcessFramesDirect<BenchInstanceOf<makeSilent>>/1024",
+          "BM_ClientProcessFramesDirect<BenchInstance>/1024"}});
+}

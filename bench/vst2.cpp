@@ -1,6 +1,8 @@
 // The VST2 adapter's cost: processReplacing through the AEffect against the
-// client's processFrames called directly, stereo 128-frame blocks; and the
-// memory of a process holding 1 and 16 instances.
+// client's processFrames called directly, stereo 128-frame blocks, for the
+// product and for a client without signal work (whose difference is the
+// adapter's own time per call, closing the run set against the product's best
+// block); and the memory of a process holding 1 and 16 instances.
 
 #include "interfaces/vst2/aeffect.h"
 #include "plugkit/core/fpcontrol.h"
@@ -18,20 +20,20 @@
 
 namespace {
 
+using benchsupport::makeSilent;
+using benchsupport::makeTarrowin;
 using benchsupport::minimum;
 using benchsupport::peakKiB;
 using benchsupport::residentKiB;
 
 constexpr int kFrames = 128;
+// Each repetition makes a new instance: the product's block time moves with
+// where its buffers land, and the least of the repetitions is its best.
+constexpr int kRepetitions = 10;
 
 intptr_t VST2_CALL silentHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
     return opcode == vst2::audioMasterVersion ? 2400 : 0;
-}
-
-plugkit::Client* makeTarrowin()
-{
-    return plugkit::createObject<tarrowin::Tarrowin>();
 }
 
 struct Signal {
@@ -48,15 +50,26 @@ struct Signal {
 };
 
 // Argument 0: the host calls with the default floating-point state, so the
-// guard loads the control register on entry and again on exit of every block
-// (on the machine measured, most of the adapter's cost). Argument 1: the host
-// already calls in the state the product runs in, so the guard writes nothing.
+// guard loads the control register on entry and again on exit of every block.
+// A load that changes the register's status flags takes long to settle (some
+// 70 ns on the machine measured), and the next read of the register waits for
+// it: the read of the host-call guard around the time query inside the block,
+// and the entry's read of the next block, which a host's own work between two
+// blocks would hide but this loop does not. Argument 1: the host already calls
+// in the state the product runs in, so the guard writes nothing.
+// Second argument: separate input and output buffers (0), or the outputs in
+// the inputs' place (1), where the inputs are copied before the client runs.
+template <plugkit::Client* (*makeClient)()>
 void BM_AdapterProcessReplacing(benchmark::State& state)
 {
-    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeTarrowin);
+    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeClient);
     Signal s;
     float* ins[2] = {s.left.data(), s.right.data()};
     float* outs[2] = {s.outLeft.data(), s.outRight.data()};
+    if (state.range(1) != 0) {
+        outs[0] = ins[0];
+        outs[1] = ins[1];
+    }
     effect->processReplacing(effect, ins, outs, kFrames); // first reset
     const uint32_t hostMxcsr = plugkit::readMxcsr();
     if (state.range(0) != 0)
@@ -69,7 +82,16 @@ void BM_AdapterProcessReplacing(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
-BENCHMARK(BM_AdapterProcessReplacing)->Arg(0)->Arg(1)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterProcessReplacing<makeTarrowin>)
+    ->ArgsProduct({{0, 1}, {0}})
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterProcessReplacing<makeSilent>)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 
 // The same product made and prepared exactly as the adapter makes it (one
 // instance from createVSTEffect, reset by a first block), so both figures
@@ -78,9 +100,10 @@ BENCHMARK(BM_AdapterProcessReplacing)->Arg(0)->Arg(1)->ComputeStatistics("min", 
 // instead of the adapter. Its processFrames runs in the floating-point state
 // the product always runs in (set once around the loop), with the same
 // inputs, block size and advancing transport.
+template <plugkit::Client* (*makeClient)()>
 void BM_ClientProcessFramesDirect(benchmark::State& state)
 {
-    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeTarrowin);
+    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeClient);
     Signal s;
     float* ins[2] = {s.left.data(), s.right.data()};
     float* outs[2] = {s.outLeft.data(), s.outRight.data()};
@@ -99,7 +122,14 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
 }
-BENCHMARK(BM_ClientProcessFramesDirect)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<makeTarrowin>)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<makeSilent>)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 
 // Instances made, prepared and run for one block each; counters give the
 // process's resident and peak memory while they live, and the growth.
@@ -130,3 +160,15 @@ void BM_MemoryOfInstances(benchmark::State& state)
 BENCHMARK(BM_MemoryOfInstances)->Arg(1)->Arg(16)->Iterations(1);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::runWithOwnCostSummary(
+        argc, argv,
+        {{"VST2, host in the default FP state", "BM_AdapterProcessReplacing<makeSilent>/0/0",
+          "BM_ClientProcessFramesDirect<makeSilent>", "BM_ClientProcessFramesDirect<makeTarrowin>"},
+         {"VST2, host already in the product's state", "BM_AdapterProcessReplacing<makeSilent>/1/0",
+          "BM_ClientProcessFramesDirect<makeSilent>", "BM_ClientProcessFramesDirect<makeTarrowin>"},
+         {"VST2, the same, buffers in place", "BM_AdapterProcessReplacing<makeSilent>/1/1",
+          "BM_ClientProcessFramesDirect<makeSilent>", "BM_ClientProcessFramesDirect<makeTarrowin>"}});
+}

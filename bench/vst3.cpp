@@ -1,7 +1,9 @@
 // The VST3 adapter's cost: process through the IAudioProcessor against the
 // client's processFrames called directly, stereo 128-frame blocks, with and
-// without parameter changes in the block; and the memory of a process holding
-// 1 and 16 instances.
+// without parameter changes in the block, for the product and for a client
+// without signal work (whose difference is the adapter's own time per call,
+// closing the run set against the product's best block); and the heap held
+// per instance by 1 and 16 instances.
 
 #include "interfaces/vst3/controller.h"
 #include "interfaces/vst3/processor.h"
@@ -20,12 +22,17 @@
 
 namespace {
 
+using benchsupport::heapBytesInUse;
+using benchsupport::makeSilent;
+using benchsupport::makeTarrowin;
 using benchsupport::minimum;
-using benchsupport::residentKiB;
 
 using namespace vst3;
 
 constexpr int kFrames = 128;
+// Each repetition makes a new instance: the product's block time moves with
+// where its buffers land, and the least of the repetitions is its best.
+constexpr int kRepetitions = 10;
 
 struct Signal {
     std::vector<float> left, right, outLeft, outRight;
@@ -103,9 +110,10 @@ private:
     Queue drive_{tarrowin::driveParameter, 0.1, 0.25};
 };
 
+template <plugkit::Client* (*makeClient)() = makeTarrowin>
 plugkit::VST3Client* preparedInstance()
 {
-    auto* instance = plugkit::createObject<plugkit::VST3Client>(plugkit::createObject<tarrowin::Tarrowin>());
+    auto* instance = plugkit::createObject<plugkit::VST3Client>(makeClient());
     IComponent* component = instance;
     IAudioProcessor* processor = instance;
     component->initialize(nullptr);
@@ -124,13 +132,15 @@ void release(plugkit::VST3Client* instance)
     static_cast<IAudioProcessor*>(instance)->release();
 }
 
-// Argument 0: without (0) or with (1) parameter changes in every block.
+// Argument 0: without (0) or with (1) parameter changes in every block (the
+// product's parameters; the silent client has none and runs without).
 // Argument 1: the host calls with the default floating-point state (0), so
 // the guard loads the control register on entry and exit, or already in the
 // product's state (1).
+template <plugkit::Client* (*makeClient)()>
 void BM_AdapterProcess(benchmark::State& state)
 {
-    plugkit::VST3Client* instance = preparedInstance();
+    plugkit::VST3Client* instance = preparedInstance<makeClient>();
     IAudioProcessor* processor = instance;
     Signal s;
     Changes changes;
@@ -147,16 +157,26 @@ void BM_AdapterProcess(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     release(instance);
 }
-BENCHMARK(BM_AdapterProcess)->ArgsProduct({{0, 1}, {0, 1}})->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterProcess<makeTarrowin>)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_AdapterProcess<makeSilent>)
+    ->ArgsProduct({{0}, {0, 1}})
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 
 // The same product made and prepared exactly as the adapter makes it, so that
 // both figures come from the same heap layout; its processFrames runs in the
 // product's floating-point state with the same inputs and an advancing
 // transport. Argument 0: with (1) the parameter writes the adapter makes for
 // the changes of the block above, done directly.
+template <plugkit::Client* (*makeClient)()>
 void BM_ClientProcessFramesDirect(benchmark::State& state)
 {
-    plugkit::VST3Client* instance = preparedInstance();
+    plugkit::VST3Client* instance = preparedInstance<makeClient>();
     Signal s;
     static_cast<IAudioProcessor*>(instance)->process(&s.data);
     plugkit::Client* client = instance->client();
@@ -178,30 +198,52 @@ void BM_ClientProcessFramesDirect(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kFrames);
     release(instance);
 }
-BENCHMARK(BM_ClientProcessFramesDirect)->Arg(0)->Arg(1)->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<makeTarrowin>)
+    ->Arg(0)
+    ->Arg(1)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
+BENCHMARK(BM_ClientProcessFramesDirect<makeSilent>)
+    ->Arg(0)
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 
-// Instances made, prepared and run for one block each; the counters give the
-// resident memory while they live and its growth per instance.
+// Heap bytes in use for instances made, prepared and run for one block each.
+// The heap's own count, not the resident memory: freed blocks that the heap
+// keeps for reuse would otherwise read as memory the instances hold, and the
+// first instance's pages as more than the next ones'.
 void BM_MemoryOfInstances(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    long before = 0, during = 0;
+    double perInstance = 0;
     for (auto _ : state) {
-        before = residentKiB();
         std::vector<plugkit::VST3Client*> instances;
+        instances.reserve(size_t(count));
         Signal s;
+        const size_t before = heapBytesInUse();
         for (int i = 0; i < count; ++i) {
             instances.push_back(preparedInstance());
             static_cast<IAudioProcessor*>(instances.back())->process(&s.data);
         }
-        during = residentKiB();
+        const size_t during = heapBytesInUse();
+        perInstance = double(during - before) / count;
         for (plugkit::VST3Client* instance : instances)
             release(instance);
     }
-    state.counters["resident_KiB"] = double(during);
-    state.counters["growth_KiB"] = double(during - before);
-    state.counters["per_instance_KiB"] = double(during - before) / count;
+    state.counters["heap_bytes_per_instance"] = perInstance;
 }
 BENCHMARK(BM_MemoryOfInstances)->Arg(1)->Arg(16)->Iterations(1);
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    return benchsupport::runWithOwnCostSummary(
+        argc, argv,
+        {{"VST3, host in the default FP state", "BM_AdapterProcess<makeSilent>/0/0",
+          "BM_ClientProcessFramesDirect<makeSilent>/0", "BM_ClientProcessFramesDirect<makeTarrowin>/0"},
+         {"VST3, host already in the product's state", "BM_AdapterProcess<makeSilent>/0/1",
+          "BM_ClientProcessFramesDirect<makeSilent>/0", "BM_ClientProcessFramesDirect<makeTarrowin>/0"}});
+}

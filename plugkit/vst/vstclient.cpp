@@ -602,7 +602,23 @@ TransportInfo VSTClient::readTransportInfo()
 
 namespace {
 enum ProcessPath { replacingPath = 0, doublePath = 1, accumulatingPath = 2 };
+
+// Whether the n samples from `input` share a byte with the n samples at
+// `offset` of any of the first `count` host outputs (null ones write nothing).
+bool overlapsAnOutput(const float* input, float* const* outputs, int32_t count, int32_t offset, int32_t n)
+{
+    const uintptr_t bytes = sizeof(float) * uintptr_t(n);
+    const uintptr_t in = reinterpret_cast<uintptr_t>(input);
+    for (int32_t i = 0; i < count; ++i) {
+        if (outputs[i] == nullptr)
+            continue;
+        const uintptr_t out = reinterpret_cast<uintptr_t>(outputs[i] + offset);
+        if (in < out + bytes && out < in + bytes)
+            return true;
+    }
+    return false;
 }
+} // namespace
 
 // The three callbacks share one loop over pieces of at most kVstScratchFrames
 // frames: a host call longer than announced never overruns a private buffer.
@@ -627,14 +643,21 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
                 inputPointers_[i] = zeroBuffer();
             } else if constexpr (Path == accumulatingPath) {
                 inputPointers_[i] = host + done;
+            } else if constexpr (Path == replacingPath) {
+                // The client reads the host's input where it is unless an
+                // output it writes in this piece shares memory with it (in
+                // place, or overlapping): then it reads a copy taken before
+                // any output is written.
+                if (overlapsAnOutput(host + done, outputs, usedOut < hostOut ? usedOut : hostOut, done, n)) {
+                    std::memcpy(inputScratch(i), host + done, sizeof(float) * size_t(n));
+                    inputPointers_[i] = inputScratch(i);
+                } else {
+                    inputPointers_[i] = host + done;
+                }
             } else {
                 float* copy = inputScratch(i);
-                if constexpr (sizeof(Sample) == sizeof(float)) {
-                    std::memcpy(copy, host + done, sizeof(float) * size_t(n));
-                } else {
-                    for (int32_t f = 0; f < n; ++f)
-                        copy[f] = float(host[done + f]);
-                }
+                for (int32_t f = 0; f < n; ++f)
+                    copy[f] = float(host[done + f]);
                 inputPointers_[i] = copy;
             }
         }
