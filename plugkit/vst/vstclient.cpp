@@ -538,8 +538,8 @@ void VSTClient::drainHostMessages()
     // next calls, in order. Of the resets only the latest is applied: it
     // supersedes the older ones, and the MIDI events made before it, which a
     // reset clears anyway; the events made after it follow it. Most calls
-    // find no message: the flag, raised after every push, spares them the
-    // queue's lock and semaphores.
+    // find no message: the flag, raised after every push and read plainly
+    // before it is taken, spares them the queue's lock and semaphores.
     bool haveReset = false;
     HostMessage latest;
     // Taken only when no host thread is changing the fields right now (else
@@ -551,7 +551,8 @@ void VSTClient::drainHostMessages()
         haveReset = true;
     }
     int32_t midiCount = 0;
-    if (messagesWaiting_.exchange(false, std::memory_order_acquire)) {
+    if (messagesWaiting_.load(std::memory_order_relaxed) &&
+        messagesWaiting_.exchange(false, std::memory_order_acquire)) {
         HostMessage message;
         bool emptied = false;
         for (int32_t reads = 0; reads < kVstMessageReadsPerCall; ++reads) {
