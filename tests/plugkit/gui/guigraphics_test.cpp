@@ -501,22 +501,41 @@ TEST(EditorFrameThreads, HostThreadMarksWhileFramesRender)
 // Lifetime
 
 // Marks itself dirty when it goes away, as a parameter-bound widget may when
-// a host thread changes its parameter during the editor's destruction.
+// a host thread changes its parameter during the editor's destruction, and
+// reads the mark back from its context's raw list: it is there only when the
+// context still works at that moment.
 class MarksOnDestruction : public UIElement {
 public:
-    using UIElement::UIElement;
-    ~MarksOnDestruction() override { markDirtyWhole(DirtyLayer::raw); }
+    MarksOnDestruction(UIContext* context, std::vector<IntRect>* marksFound)
+        : UIElement(context, kLayerRaw), marksFound_(marksFound)
+    {}
+    ~MarksOnDestruction() override
+    {
+        markDirtyWhole(DirtyLayer::raw);
+        Vec<IntRect> listed;
+        context->dirtyListRaw.drainInto(listed);
+        *marksFound_ = toVector(listed);
+    }
+
+private:
+    std::vector<IntRect>* marksFound_;
 };
 
 TEST(EditorLifetime, ChildrenLeaveBeforeTheContextTheyMark)
 {
+    std::vector<IntRect> marksFound{{1, 1, 2, 2}};
     TestEditor* editor = createObject<TestEditor>();
-    MarksOnDestruction* child = createObject<MarksOnDestruction>(editor->uiContext(), kLayerRaw);
+    MarksOnDestruction* child = createObject<MarksOnDestruction>(editor->uiContext(), &marksFound);
     // A real place: an empty rectangle would be dropped before the list is touched.
     child->position = IntRect{10, 10, 50, 50};
     editor->attachChild(child);
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
-    destroyObject(editor); // under ASan: no use of the freed context
+    Vec<IntRect> before;
+    editor->uiContext()->dirtyListRaw.drainInto(before); // nothing listed before
+    destroyObject(editor); // under ASan also: no use of the freed context
+    // The child went while its context still held the editor's lists: its
+    // last mark is the one rectangle listed.
+    EXPECT_EQ(marksFound, (std::vector<IntRect>{{10, 10, 50, 50}}));
 }
 
 // Takes every click and counts the drags it is given and the ones that end.
