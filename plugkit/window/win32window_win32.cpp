@@ -288,7 +288,12 @@ LRESULT Win32Window::buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARA
                                    bool isDoubleClick, const bool& destroyed)
 {
     SetFocus(hwnd);
+    // Taking the capture reports a capture held until now as lost (also when
+    // this window held it), which ends a drag: a host may close the editor on
+    // that gesture's end.
     SetCapture(hwnd);
+    if (destroyed)
+        return 0;
     // The press is reported where it happened.
     const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
     if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state) ||

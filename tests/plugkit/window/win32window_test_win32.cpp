@@ -382,6 +382,14 @@ TEST(Win32WindowLifetime, ListenerDestroysTheWindowInsideACall)
     };
     const Case cases[] = {
         {"captureLost", pressAndRelease, true},
+        // A second press while the window holds the capture: taking it again
+        // reports the capture lost first.
+        {"captureLost",
+         [press](HWND hwnd) {
+             press(hwnd);
+             press(hwnd);
+         },
+         true},
         {"released", pressAndRelease, true},
         {"pressed", press, true},
         {"tick", tick, false},
@@ -403,7 +411,8 @@ TEST(Win32WindowLifetime, ListenerDestroysTheWindowInsideACall)
         for (const bool handles : {true, false}) {
             if (!handles && !c.answers)
                 continue;
-            SCOPED_TRACE(testing::Message() << c.destroyIn << (handles ? ", handled" : ", not handled"));
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ": " << c.destroyIn
+                                            << (handles ? ", handled" : ", not handled"));
             RecordingListener listener;
             listener.handles = handles;
             listener.bounds = IntRect{0, 0, 20, 20};
