@@ -241,13 +241,16 @@ LRESULT Win32Window::dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::left, message == WM_LBUTTONDBLCLK, destroyed);
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::left, message == WM_LBUTTONDBLCLK,
+                             destroyed);
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::right, message == WM_RBUTTONDBLCLK, destroyed);
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::right, message == WM_RBUTTONDBLCLK,
+                             destroyed);
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::middle, message == WM_MBUTTONDBLCLK, destroyed);
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::middle, message == WM_MBUTTONDBLCLK,
+                             destroyed);
     case WM_XBUTTONDOWN:
     case WM_XBUTTONDBLCLK:
         return buttonPressed(hwnd, message, wParam, lParam,
@@ -261,7 +264,8 @@ LRESULT Win32Window::dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return buttonReleased(hwnd, message, wParam, lParam, PointerButton::middle, destroyed);
     case WM_XBUTTONUP:
         return buttonReleased(hwnd, message, wParam, lParam,
-                              GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2, destroyed);
+                              GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2,
+                              destroyed);
     case WM_MOUSEWHEEL: {
         // The wheel's position is in screen coordinates.
         RECT windowRect{};
@@ -296,8 +300,7 @@ LRESULT Win32Window::buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 0;
     // The press is reported where it happened.
     const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state) ||
-        destroyed)
+    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state) || destroyed)
         return 0;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }

@@ -532,7 +532,8 @@ TEST(EditorLifetime, ChildrenLeaveBeforeTheContextTheyMark)
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
     Vec<IntRect> before;
     editor->uiContext()->dirtyListRaw.drainInto(before); // nothing listed before
-    destroyObject(editor); // under ASan also: no use of the freed context
+    // Under ASan also: no use of the freed context.
+    destroyObject(editor);
     // The child went while its context still held the editor's lists: its
     // last mark is the one rectangle listed.
     EXPECT_EQ(marksFound, (std::vector<IntRect>{{10, 10, 50, 50}}));

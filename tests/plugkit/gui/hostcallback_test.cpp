@@ -59,8 +59,7 @@ std::vector<Step> session()
 
 // What the session's reports are when the host only listens: the test's own
 // expectation, written out.
-const std::vector<std::string> kUndisturbed = {"b0", "a0", "e0", "b0", "a0", "e0",
-                                               "b1", "a1", "e1", "b0", "a0", "e0"};
+const std::vector<std::string> kUndisturbed = {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "a1", "e1", "b0", "a0", "e0"};
 
 enum class Action { closeEditor, closeAndOpenAgain, destroyEditor };
 
@@ -136,9 +135,9 @@ TEST(HostCallbacks, HostClosesOrDestroysTheEditorInsideAnyReport)
                 destroyObject(editor);
                 continue;
             }
-            SCOPED_TRACE(testing::Message() << "the host " << actionName(action) << " inside report " << report << " ("
-                                            << kUndisturbed[report] << ", during the "
-                                            << steps[stepOfReport].name << ")");
+            SCOPED_TRACE(testing::Message()
+                         << "the host " << actionName(action) << " inside report " << report << " ("
+                         << kUndisturbed[report] << ", during the " << steps[stepOfReport].name << ")");
             for (const Step& step : steps) {
                 step.run(*editor->windowListener());
                 if (host.acted && action != Action::closeAndOpenAgain) {
@@ -158,8 +157,8 @@ TEST(HostCallbacks, HostClosesOrDestroysTheEditorInsideAnyReport)
 
 // destroyChildren made public, as a product editor calls it first in its destructor.
 struct ExposedKnobEditor : KnobEditor {
-    using KnobEditor::KnobEditor;
     using KnobEditor::destroyChildren;
+    using KnobEditor::KnobEditor;
 };
 
 TEST(HostCallbacks, ChildrenDestroyedFirstEndTheirDragAndLeaveNoReference)
