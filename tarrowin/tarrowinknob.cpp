@@ -40,10 +40,17 @@ void TarrowinKnob::selectFrame()
 
 void TarrowinKnob::dragStarted()
 {
-    if (parameter_ != nullptr)
+    // A host may close the editor from inside either beginEdit, which ends the
+    // drag there: a gesture is ended only when it was begun, and the note's is
+    // not begun once the drag has ended.
+    if (parameter_ != nullptr) {
+        delayGestureOpen_ = true;
         parameter_->beginGesture();
-    if (note_ != nullptr)
+    }
+    if (note_ != nullptr && context->dragged == this) {
+        noteGestureOpen_ = true;
         note_->beginGesture();
+    }
     markDirtyWhole(DirtyLayer::own);
 }
 
@@ -73,10 +80,14 @@ void TarrowinKnob::dragMoved(int32_t, int32_t y, int32_t, int32_t dy, MouseInput
 
 void TarrowinKnob::dragEnded()
 {
-    if (parameter_ != nullptr)
+    if (delayGestureOpen_) {
+        delayGestureOpen_ = false;
         parameter_->endGesture();
-    if (note_ != nullptr)
+    }
+    if (noteGestureOpen_) {
+        noteGestureOpen_ = false;
         note_->endGesture();
+    }
     clearDragStops();
     markDirtyWhole(DirtyLayer::own);
     noteRemainder_ = 0.0f;

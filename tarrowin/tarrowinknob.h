@@ -43,6 +43,8 @@ private:
     plugkit::IntegerParameter* note_;
     plugkit::BoolParameter* sync_;
     float noteRemainder_ = 0.0f;
+    bool delayGestureOpen_ = false; // begun by dragStarted, not yet ended
+    bool noteGestureOpen_ = false;
     ModeListener modeListener_{*this};
 };
 

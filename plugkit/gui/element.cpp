@@ -96,8 +96,40 @@ UIElement::~UIElement()
     destroyChildren();
 }
 
+namespace {
+
+// Whether element is a descendant of ancestor (not ancestor itself).
+bool isBelow(const UIElement* element, const UIElement* ancestor)
+{
+    for (const UIElement* e = element != nullptr ? element->parent : nullptr; e != nullptr; e = e->parent) {
+        if (e == ancestor)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void UIElement::releaseContextReferences()
+{
+    // An element without children has nothing below it (and may outlive its context).
+    if (context == nullptr || children.length() == 0)
+        return;
+    if (isBelow(context->focused, this))
+        context->focused = nullptr;
+    if (isBelow(context->hovered, this))
+        context->hovered = nullptr;
+    // A drag held by an element that goes away ends first: whoever listens to
+    // its gesture hears the end while the element and what it reads still exist.
+    if (UIElement* dragged = context->dragged; isBelow(dragged, this)) {
+        context->dragged = nullptr;
+        dragged->dragEnded();
+    }
+}
+
 void UIElement::destroyChildren()
 {
+    releaseContextReferences();
     // Detach first: a child's destructor never finds itself among its parent's children.
     for (size_t i = children.length(); i > 0; --i) {
         UIElement* child = children[i - 1];
@@ -256,8 +288,12 @@ bool UIElement::routeMouseClick(int32_t x, int32_t y, PointerButton button, bool
             const int32_t ly = y - position.minY;
             if (!hitTest(lx, ly) || !mousePressed(lx, ly, button, isDoubleClick, mouseState))
                 return false;
-            if (context->dragged)
-                context->dragged->dragEnded();
+            // Cleared before the call: a host may close the editor from inside
+            // it, and that close must not end the same drag again.
+            if (UIElement* previous = context->dragged) {
+                context->dragged = nullptr;
+                previous->dragEnded();
+            }
             context->dragged = this;
             dragStarted();
             if (context->focused != this) {

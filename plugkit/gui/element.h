@@ -174,10 +174,14 @@ public:
 protected:
     // Destroys every child now. An element that owns what its children use
     // (fonts, pictures, parameter bindings) calls this first in its destructor,
-    // so that no child outlives what it reads.
+    // so that no child outlives what it reads. A drag held by one of them ends
+    // first (dragEnded), and the context's references to them are cleared.
     void destroyChildren();
 
 private:
+    // Ends a drag held below this element and clears the context's focused
+    // and hovered references to elements below it.
+    void releaseContextReferences();
     // The list a dirty mark of layer goes to, or null.
     DirtyList* dirtyListFor(DirtyLayer layer) const;
     // Fills sortedChildren_ with the children, highest zOrder first.

@@ -234,6 +234,7 @@ void GUIGraphics::closeEditor()
 {
     // A drag still held when the host closes the editor ends here: its
     // release will never come, and the host must hear the gesture end.
+    ++closeCount_;
     windowListener_.endDrag();
     if (!window_)
         return;
@@ -462,15 +463,23 @@ void GUIGraphics::WindowListener::endDrag()
 {
     UIContext* context = editor_->uiContext_;
     if (UIElement* dragged = context->dragged) {
-        dragged->dragEnded();
+        // Cleared before the call: a host may close the editor from inside it
+        // (some close it on a gesture's end), and closing ends a drag too.
         context->dragged = nullptr;
+        dragged->dragEnded();
     }
 }
 
 bool GUIGraphics::WindowListener::mousePressed(int32_t x, int32_t y, PointerButton button, bool isDoubleClick,
                                                MouseInputState mouseState)
 {
+    const uint32_t closes = editor_->closeCount_;
     const bool handled = editor_->routeMouseClick(x, y, button, isDoubleClick, mouseState);
+    // A host that closed the editor during the press (inside a gesture the
+    // element made) gets no drag that outlives the window: its release will
+    // never come.
+    if (editor_->closeCount_ != closes)
+        endDrag();
     UIContext* context = editor_->uiContext_;
     if (!handled && context->focused) {
         context->focused->focusLost();

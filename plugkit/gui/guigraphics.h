@@ -150,6 +150,7 @@ private:
     Vec<UIElement*> rawDrawList_;
     Vec<UIElement*> pbrDrawList_;
 
+    uint32_t closeCount_ = 0; // closeEditor calls so far
     int32_t compositeMargin_ = 20;
     ColorRGBA8* compositedBuffer_ = nullptr; // width × height, 16-byte aligned
     ColorRGBA8* finalBuffer_ = nullptr;      // the image the window shows

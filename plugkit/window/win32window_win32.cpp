@@ -52,7 +52,13 @@ bool hostIsIlBridge()
 class Win32Window final : public IWindow {
 public:
     Win32Window(HWND parent, IWindowListener* listener, int32_t width, int32_t height);
-    ~Win32Window() override { destroy(); }
+    ~Win32Window() override
+    {
+        // A message handler on the stack learns that the object is gone.
+        if (destroyedFlag_)
+            *destroyedFlag_ = true;
+        destroy();
+    }
 
     void pumpOneMessage() override;
     bool isClosed() override { return closed_; }
@@ -62,15 +68,20 @@ public:
     LRESULT handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
+    // A listener call may end with this object destroyed (a host may close
+    // the editor from inside it): after each such call the handlers test the
+    // flag of the message in progress before they use a member again.
+    LRESULT dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const bool& destroyed);
     // Destroys the window and its class and frees the paint storage; does
     // nothing the second time.
     void destroy();
-    void paint();
-    void timerTick();
+    void paint(const bool& destroyed);
+    void timerTick(const bool& destroyed);
     LRESULT buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button,
-                          bool isDoubleClick);
-    LRESULT buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button);
-    LRESULT key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+                          bool isDoubleClick, const bool& destroyed);
+    LRESULT buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button,
+                           const bool& destroyed);
+    LRESULT key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const bool& destroyed);
 
     HWND hwnd_ = nullptr;
     WNDCLASSW windowClass_{};
@@ -90,6 +101,7 @@ private:
     int32_t lastMouseX_ = 0;
     int32_t lastMouseY_ = 0;
     wchar_t className_[kWindowClassNameUnits] = {};
+    bool* destroyedFlag_ = nullptr; // of the innermost message in progress
 };
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -181,12 +193,28 @@ LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     if (!listener_ || hwnd != hwnd_)
         return DefWindowProcW(hwnd, message, wParam, lParam);
 
+    // Messages nest (ReleaseCapture sends WM_CAPTURECHANGED from inside a
+    // button release): each has its flag, and an inner one that ends with the
+    // object destroyed passes that on to the one around it.
+    bool destroyed = false;
+    bool* const outer = destroyedFlag_;
+    destroyedFlag_ = &destroyed;
+    const LRESULT result = dispatch(hwnd, message, wParam, lParam, destroyed);
+    if (!destroyed)
+        destroyedFlag_ = outer;
+    else if (outer)
+        *outer = true;
+    return result;
+}
+
+LRESULT Win32Window::dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const bool& destroyed)
+{
     switch (message) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         return 0;
     case WM_PAINT:
-        paint();
+        paint(destroyed);
         return 0;
     case WM_CLOSE:
         destroy();
@@ -195,10 +223,10 @@ LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         return 1;
     case WM_KEYDOWN:
     case WM_KEYUP:
-        return key(hwnd, message, wParam, lParam);
+        return key(hwnd, message, wParam, lParam, destroyed);
     case WM_TIMER:
         if (wParam == kTimerId)
-            timerTick();
+            timerTick(destroyed);
         return 0;
     case WM_MOUSEMOVE: {
         const int32_t x = GET_X_LPARAM(lParam);
@@ -213,27 +241,31 @@ LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
     }
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::left, message == WM_LBUTTONDBLCLK);
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::left, message == WM_LBUTTONDBLCLK,
+                             destroyed);
     case WM_RBUTTONDOWN:
     case WM_RBUTTONDBLCLK:
-        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::right, message == WM_RBUTTONDBLCLK);
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::right, message == WM_RBUTTONDBLCLK,
+                             destroyed);
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK:
-        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::middle, message == WM_MBUTTONDBLCLK);
+        return buttonPressed(hwnd, message, wParam, lParam, PointerButton::middle, message == WM_MBUTTONDBLCLK,
+                             destroyed);
     case WM_XBUTTONDOWN:
     case WM_XBUTTONDBLCLK:
         return buttonPressed(hwnd, message, wParam, lParam,
                              GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2,
-                             message == WM_XBUTTONDBLCLK);
+                             message == WM_XBUTTONDBLCLK, destroyed);
     case WM_LBUTTONUP:
-        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::left);
+        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::left, destroyed);
     case WM_RBUTTONUP:
-        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::right);
+        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::right, destroyed);
     case WM_MBUTTONUP:
-        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::middle);
+        return buttonReleased(hwnd, message, wParam, lParam, PointerButton::middle, destroyed);
     case WM_XBUTTONUP:
         return buttonReleased(hwnd, message, wParam, lParam,
-                              GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2);
+                              GET_XBUTTON_WPARAM(wParam) == XBUTTON1 ? PointerButton::extra1 : PointerButton::extra2,
+                              destroyed);
     case WM_MOUSEWHEEL: {
         // The wheel's position is in screen coordinates.
         RECT windowRect{};
@@ -242,12 +274,14 @@ LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
         const int32_t y = GET_Y_LPARAM(lParam) - windowRect.top;
         const int32_t notches = wheelNotches(int16_t(GET_WHEEL_DELTA_WPARAM(wParam)));
         const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-        if (listener_->mouseWheeled(x, y, 0, notches, state))
+        if (listener_->mouseWheeled(x, y, 0, notches, state) || destroyed)
             return 0;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     case WM_CAPTURECHANGED:
         listener_->captureLost();
+        if (destroyed)
+            return 0;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     default:
         return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -255,32 +289,42 @@ LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARA
 }
 
 LRESULT Win32Window::buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button,
-                                   bool isDoubleClick)
+                                   bool isDoubleClick, const bool& destroyed)
 {
     SetFocus(hwnd);
+    // Taking the capture reports a capture held until now as lost (also when
+    // this window held it), which ends a drag: a host may close the editor on
+    // that gesture's end.
     SetCapture(hwnd);
+    if (destroyed)
+        return 0;
     // The press is reported where it happened.
     const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state))
+    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state) || destroyed)
         return 0;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT Win32Window::buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button)
+LRESULT Win32Window::buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, PointerButton button,
+                                    const bool& destroyed)
 {
+    // Releasing the capture reports the lost capture to the listener first,
+    // which ends a drag: a host may close the editor on that gesture's end.
     ReleaseCapture();
+    if (destroyed)
+        return 0;
     const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-    if (listener_->mouseReleased(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, state))
+    if (listener_->mouseReleased(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, state) || destroyed)
         return 0;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-LRESULT Win32Window::key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT Win32Window::key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const bool& destroyed)
 {
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const KeyCode code = keyFromVirtualKey(uint32_t(wParam), shift);
     const bool handled = message == WM_KEYDOWN ? listener_->keyPressed(code) : listener_->keyReleased(code);
-    if (handled)
+    if (handled || destroyed)
         return 0;
     // The host's top-level window gets the keys the editor does not use; a
     // window that is its own root would only send them to itself again.
@@ -290,22 +334,28 @@ LRESULT Win32Window::key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
-void Win32Window::timerTick()
+void Win32Window::timerTick(const bool& destroyed)
 {
     const int64_t now = clockMilliseconds();
     const double time = double(now - creationMs_) * 0.001;
     const double dt = double(now - lastTickMs_) * 0.001;
     lastTickMs_ = now;
     listener_->tick(dt, time);
+    if (destroyed)
+        return;
     listener_->collectDirtyAreas();
+    if (destroyed)
+        return;
     const IntRect bounds = listener_->dirtyBounds();
+    if (destroyed)
+        return;
     if (!bounds.isEmpty()) {
         const RECT rect{bounds.minX, bounds.minY, bounds.maxX, bounds.maxY};
         InvalidateRect(hwnd_, &rect, FALSE);
     }
 }
 
-void Win32Window::paint()
+void Win32Window::paint(const bool& destroyed)
 {
     RECT client;
     if (!GetClientRect(hwnd_, &client))
@@ -315,9 +365,14 @@ void Win32Window::paint()
     if (width != clientWidth_ || height != clientHeight_) {
         clientWidth_ = width;
         clientHeight_ = height;
-        surface_ = listener_->resized(width, height);
+        const ImageView<ColorRGBA8> surface = listener_->resized(width, height);
+        if (destroyed)
+            return;
+        surface_ = surface;
     }
     listener_->paint(WindowPixelLayout::bgra);
+    if (destroyed)
+        return;
 
     GetUpdateRgn(hwnd_, updateRegion_, FALSE);
     PAINTSTRUCT paintStruct;

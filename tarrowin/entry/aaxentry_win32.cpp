@@ -5,6 +5,7 @@
 #include "plugkit/aax/aaxplugin.h"
 #include "plugkit/core/fpcontrol.h"
 #include "plugkit/core/memory.h"
+#include "plugkit/window/win32window.h"
 #include "tarrowin/main.h"
 
 #include <windows.h>
@@ -16,8 +17,15 @@ plugkit::Client* makeTarrowin()
     return plugkit::createObject<tarrowin::Tarrowin>();
 }
 
-const plugkit::AAXProduct product{makeTarrowin, plugkit::createEffectParameters<makeTarrowin>,
-                                  plugkit::createEffectGUI};
+aax::IACFUnknown* createTarrowinGUI()
+{
+    // The AAX host passes no Alt key in the mouse messages' state: the
+    // editor's window reads it from the asynchronous key state.
+    plugkit::readAltFromAsyncKeyState(true);
+    return plugkit::createEffectGUI();
+}
+
+const plugkit::AAXProduct product{makeTarrowin, plugkit::createEffectParameters<makeTarrowin>, createTarrowinGUI};
 
 } // namespace
 

@@ -284,6 +284,37 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     callSlot<int32_t>(ep, epGetParameterNormalizedValue, "2", &value);
     CHECK(!posted.empty() && std::fabs(value - posted.back()) < 1e-6);
 
+    // An Alt-click resets the knob to its default. An AAX host passes no Alt
+    // in the mouse messages' state: the plug-in reads the key's asynchronous
+    // state. Here only that state has Alt down; the thread's key state (what
+    // the other formats read) is set to say it is up.
+    double defaultValue = -1.0;
+    CHECK(callSlot<int32_t>(ep, epGetParameterDefaultNormalizedValue, "2", &defaultValue) == 0);
+    const double away = defaultValue < 0.5 ? 0.9 : 0.1;
+    callSlot<int32_t>(ep, epSetParameterNormalizedValue, "2", away);
+    pumpMessages(2, 5);
+    keybd_event(VK_MENU, 0, 0, 0);
+    BYTE keys[256];
+    GetKeyboardState(keys);
+    keys[VK_MENU] = keys[VK_LMENU] = keys[VK_RMENU] = 0;
+    SetKeyboardState(keys);
+    CHECK((GetAsyncKeyState(VK_MENU) & 0x8000) != 0 && (GetKeyState(VK_MENU) & 0x8000) == 0);
+    controller->delegateCalls.clear();
+    SendMessageA(editor, WM_MOUSEMOVE, 0, MAKELPARAM(173, 131));
+    SendMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(173, 131));
+    SendMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(173, 131));
+    keybd_event(VK_MENU, 0, KEYEVENTF_KEYUP, 0);
+    // The Alt key's own messages are taken without being handled (an Alt
+    // press and release would enter the host window's menu).
+    MSG keyMessage;
+    while (PeekMessageA(&keyMessage, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    pumpMessages(3, 5);
+    value = -1.0;
+    callSlot<int32_t>(ep, epGetParameterNormalizedValue, "2", &value);
+    CHECK(std::fabs(value - defaultValue) < 1e-6);
+    CHECK(!calls.empty() && calls.front() == "Touch(2)" && calls.back() == "Release(2)");
+
     // Released with its view open and without Uninitialize.
     CHECK(release(gui) == 0);
     CHECK(GetWindow(first, GW_CHILD) == nullptr && a->refs == 0);

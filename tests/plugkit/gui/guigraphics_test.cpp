@@ -13,6 +13,7 @@
 
 #include "plugkit/core/thread.h"
 #include "plugkit/gui/legacypbr.h"
+#include "compositormodel.h"
 #include "recttest.h"
 #include "tests/plugkit/graphics/pngwriter.h"
 #include "testeditor.h"
@@ -288,7 +289,9 @@ bool inside(const IntRect& r, int32_t x, int32_t y)
 }
 
 // The window pixel the model expects: the composite, the badges blended over
-// it in attach order, then B, G, R, 255.
+// it in attach order, then B, G, R, 255. The composite is taken as the editor
+// made it: this checks the raw layer and the conversion, while expectComposite
+// checks the lit pixels themselves against the float model.
 ColorRGBA8 modelFinal(const TestEditor& editor, int32_t x, int32_t y)
 {
     ColorRGBA8 c = editor.compositedImage().at(x, y);
@@ -318,24 +321,21 @@ void expectMaps(const TestEditor& editor)
         }
 }
 
-// The lit pixels a compositor of its own gives over the editor's maps, in the given areas.
+// The lit pixels in the given areas against the compositor's independent
+// float model over the editor's own maps (each channel within 1).
 void expectComposite(const TestEditor& editor, const std::vector<IntRect>& areas)
 {
-    ThreadPool pool(1, 1, 0);
-    CompositorSetup setup;
-    setup.pool = &pool;
-    PBRCompositor reference(setup);
-    reference.setSurfaceSize(600, 300, 128, 128);
-    std::vector<ColorRGBA8> pixels(600 * 300);
-    const ImageView<ColorRGBA8> out{600, 300, 2400, pixels.data()};
-    Vec<IntRect> tiles;
-    splitIntoTiles(128, 128, areas.data(), areas.size(), tiles);
-    reference.composeTiles(out, tiles.ptr(), tiles.length(), editor.diffuseMap(), editor.materialMap(),
-                           editor.depthMap());
+    const compositortest::Model model{
+        compositortest::MapsRef(editor.diffuseMap(), editor.materialMap(), editor.depthMap())};
     for (const IntRect& a : areas)
         for (int32_t y = a.minY; y < a.maxY; ++y)
-            for (int32_t x = a.minX; x < a.maxX; ++x)
-                ASSERT_TRUE(same(editor.compositedImage().at(x, y), out.at(x, y))) << x << "," << y;
+            for (int32_t x = a.minX; x < a.maxX; ++x) {
+                const ColorRGBA8 got = editor.compositedImage().at(x, y);
+                const ColorRGBA8 want = model.pixel(x, y);
+                ASSERT_TRUE(compositortest::closeToModel(got, want))
+                    << x << "," << y << " got " << int(got.r) << " " << int(got.g) << " " << int(got.b) << " "
+                    << int(got.a) << " want " << int(want.r) << " " << int(want.g) << " " << int(want.b);
+            }
 }
 
 // With TARROWIN_PICTURES set, the window's pixels go to /tmp/<name>.png for a look.
@@ -501,22 +501,42 @@ TEST(EditorFrameThreads, HostThreadMarksWhileFramesRender)
 // Lifetime
 
 // Marks itself dirty when it goes away, as a parameter-bound widget may when
-// a host thread changes its parameter during the editor's destruction.
+// a host thread changes its parameter during the editor's destruction, and
+// reads the mark back from its context's raw list: it is there only when the
+// context still works at that moment.
 class MarksOnDestruction : public UIElement {
 public:
-    using UIElement::UIElement;
-    ~MarksOnDestruction() override { markDirtyWhole(DirtyLayer::raw); }
+    MarksOnDestruction(UIContext* context, std::vector<IntRect>* marksFound)
+        : UIElement(context, kLayerRaw), marksFound_(marksFound)
+    {}
+    ~MarksOnDestruction() override
+    {
+        markDirtyWhole(DirtyLayer::raw);
+        Vec<IntRect> listed;
+        context->dirtyListRaw.drainInto(listed);
+        *marksFound_ = toVector(listed);
+    }
+
+private:
+    std::vector<IntRect>* marksFound_;
 };
 
 TEST(EditorLifetime, ChildrenLeaveBeforeTheContextTheyMark)
 {
+    std::vector<IntRect> marksFound{{1, 1, 2, 2}};
     TestEditor* editor = createObject<TestEditor>();
-    MarksOnDestruction* child = createObject<MarksOnDestruction>(editor->uiContext(), kLayerRaw);
+    MarksOnDestruction* child = createObject<MarksOnDestruction>(editor->uiContext(), &marksFound);
     // A real place: an empty rectangle would be dropped before the list is touched.
     child->position = IntRect{10, 10, 50, 50};
     editor->attachChild(child);
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
-    destroyObject(editor); // under ASan: no use of the freed context
+    Vec<IntRect> before;
+    editor->uiContext()->dirtyListRaw.drainInto(before); // nothing listed before
+    // Under ASan also: no use of the freed context.
+    destroyObject(editor);
+    // The child went while its context still held the editor's lists: its
+    // last mark is the one rectangle listed.
+    EXPECT_EQ(marksFound, (std::vector<IntRect>{{10, 10, 50, 50}}));
 }
 
 // Takes every click and counts the drags it is given and the ones that end.

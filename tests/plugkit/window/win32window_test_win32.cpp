@@ -4,7 +4,9 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,8 @@ public:
     {
         calls.push_back(what);
         mxcsrs.push_back(readMxcsr() & 0xFFC0u); // the control bits, not the sticky flags
+        if (afterRecord)
+            afterRecord(what);
     }
     std::vector<std::string> take()
     {
@@ -102,6 +106,8 @@ public:
     std::vector<ColorRGBA8> pixels;
     std::vector<std::string> calls;
     std::vector<uint32_t> mxcsrs;
+    // Runs after each call is recorded.
+    std::function<void(const std::string&)> afterRecord;
 };
 
 using Calls = std::vector<std::string>;
@@ -323,6 +329,127 @@ TEST_F(Win32WindowMessages, EveryListenerCallRunsInTheGuardedFloatingPointState)
     ASSERT_GE(listener.mxcsrs.size(), 8u);
     for (uint32_t m : listener.mxcsrs)
         EXPECT_EQ(m, kGuardedMxcsr & 0xFFC0u);
+}
+
+// Blocks of every size up to a few kilobytes, each filled with the address of
+// a decoy listener: handed out right after the window is freed, they take its
+// place in the heap, so that a window that reads its listener from its freed
+// self calls the decoy (and one that still finds its old contents calls the
+// real listener after the window's end).
+struct FreedMemoryDecoy {
+    // Made before the window is freed, so that none of its own storage takes
+    // the window's place.
+    FreedMemoryDecoy() { blocks.reserve(1024); }
+    void spread()
+    {
+        IWindowListener* const address = &decoy;
+        for (size_t size = 16; size <= 4096; size += 8) {
+            void* block = std::malloc(size);
+            for (size_t offset = 0; offset + sizeof(address) <= size; offset += sizeof(address))
+                std::memcpy(static_cast<char*>(block) + offset, &address, sizeof(address));
+            blocks.push_back(block);
+        }
+    }
+    ~FreedMemoryDecoy()
+    {
+        for (void* block : blocks)
+            std::free(block);
+    }
+    RecordingListener decoy;
+    std::vector<void*> blocks;
+};
+
+TEST(Win32WindowLifetime, ListenerDestroysTheWindowInsideACall)
+{
+    // A host may close the editor, and with it the window, from inside any
+    // call the window makes (some close it when a drag's gesture ends, which
+    // the lost capture of a button release reports). The window then uses
+    // nothing of itself: no call follows on the listener or on freed memory.
+    struct Case {
+        const char* destroyIn; // the call, as the listener records it
+        std::function<void(HWND)> provoke;
+        bool answers; // the call answers handled or not: both are tried
+    };
+    auto press = [](HWND hwnd) { SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); };
+    auto pressAndRelease = [press](HWND hwnd) {
+        press(hwnd);
+        SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    };
+    auto tick = [](HWND hwnd) { SendMessageW(hwnd, WM_TIMER, 144, 0); };
+    auto repaint = [](HWND hwnd) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    };
+    const Case cases[] = {
+        {"captureLost", pressAndRelease, true},
+        // A second press while the window holds the capture: taking it again
+        // reports the capture lost first.
+        {"captureLost",
+         [press](HWND hwnd) {
+             press(hwnd);
+             press(hwnd);
+         },
+         true},
+        {"released", pressAndRelease, true},
+        {"pressed", press, true},
+        {"tick", tick, false},
+        {"collect", tick, false},
+        {"bounds", tick, false},
+        {"resized",
+         [repaint](HWND hwnd) {
+             SetWindowPos(hwnd, nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER);
+             repaint(hwnd);
+         },
+         false},
+        {"paint", repaint, false},
+        {"key", [](HWND hwnd) { SendMessageW(hwnd, WM_KEYDOWN, 'Q', 0); }, true},
+        {"wheel", [](HWND hwnd) { SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0); }, true},
+        {"moved", [](HWND hwnd) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(9, 9)); }, false},
+    };
+    hosttest::HostWindow host;
+    for (const Case& c : cases) {
+        for (const bool handles : {true, false}) {
+            if (!handles && !c.answers)
+                continue;
+            SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ": " << c.destroyIn
+                                            << (handles ? ", handled" : ", not handled"));
+            RecordingListener listener;
+            listener.handles = handles;
+            listener.bounds = IntRect{0, 0, 20, 20};
+            IWindow* window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
+            ASSERT_NE(window, nullptr);
+            HWND hwnd = static_cast<HWND>(window->nativeHandle());
+            UpdateWindow(hwnd);
+            hosttest::HostWindow::pump();
+            KillTimer(hwnd, 144); // only the ticks the case sends
+            listener.take();
+
+            FreedMemoryDecoy* decoy = createObject<FreedMemoryDecoy>();
+            std::vector<std::string> callsAfter;
+            callsAfter.reserve(16);
+            listener.afterRecord = [&](const std::string& what) {
+                if (window == nullptr) {
+                    callsAfter.push_back(what);
+                    return;
+                }
+                if (what.rfind(c.destroyIn, 0) != 0)
+                    return;
+                destroyObject(window);
+                window = nullptr;
+                decoy->spread();
+            };
+            c.provoke(hwnd);
+            hosttest::HostWindow::pump();
+            EXPECT_EQ(window, nullptr) << "the call never came";
+            EXPECT_FALSE(IsWindow(hwnd));
+            EXPECT_EQ(callsAfter, Calls{});
+            EXPECT_EQ(decoy->decoy.calls, Calls{});
+            destroyObject(decoy);
+            listener.afterRecord = nullptr;
+            if (window != nullptr)
+                destroyObject(window);
+        }
+    }
 }
 
 } // namespace
