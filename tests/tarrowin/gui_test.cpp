@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -296,6 +297,101 @@ TEST_F(ProductEditor, FirstFrameShowsEveryKnobAtItsValueOverTheBackground)
     EXPECT_EQ(knobMismatches(0, 32), 0);
     EXPECT_EQ(knobMismatches(3, 16), 0);
     EXPECT_EQ(mismatches(layoutTable[12].rect, *switchOff, 0), 0);
+}
+
+// The frame a filmstrip knob of the given frame count shows at a normalized
+// value: the nearest one, halves away from zero.
+int32_t filmstripFrame(double normalized, int32_t frameCount)
+{
+    return std::max(0, int32_t(std::roundf(float(frameCount - 1) * float(normalized))));
+}
+
+double linearNormalized(double value, double min, double max)
+{
+    return (value - min) / (max - min);
+}
+
+double logNormalized(double value, double min, double max)
+{
+    return std::log(value / min) / std::log(max / min);
+}
+
+TEST_F(ProductEditor, EveryLabelAndKnobShowsItsOwnParameter)
+{
+    // Every parameter at a value of its own: no two labels read alike and no
+    // two knobs of one size show the same frame, so a widget bound to the
+    // wrong parameter shows.
+    client.parameter(0)->asFloat()->setFromEditor(1234.0);  // Delay L
+    client.parameter(1)->asInteger()->setFromEditor(6);     // Note L
+    client.parameter(2)->asFloat()->setFromEditor(11.0);    // FB L
+    client.parameter(3)->asFloat()->setFromEditor(23.0);    // Mix L
+    client.parameter(4)->asFloat()->setFromEditor(567.0);   // Delay R
+    client.parameter(5)->asInteger()->setFromEditor(10);    // Note R
+    client.parameter(6)->asFloat()->setFromEditor(87.0);    // FB R
+    client.parameter(7)->asFloat()->setFromEditor(64.0);    // Mix R
+    client.parameter(9)->asBool()->setFromEditor(true);     // Sync Right: shown nowhere
+    client.parameter(10)->asFloat()->setFromEditor(250.0);  // Highpass
+    client.parameter(11)->asFloat()->setFromEditor(8000.0); // Lowpass
+    client.parameter(12)->asFloat()->setFromEditor(42.0);   // Drive
+    client.parameter(13)->asFloat()->setFromEditor(76.0);   // Gain
+
+    struct LabelRow {
+        int32_t child;
+        const char* text;
+    };
+    struct KnobRow {
+        int32_t child;
+        double normalized;
+    };
+    // The shared rows, then those of the delay lines with sync on and off.
+    const std::vector<LabelRow> labels = {
+        {8, "11 %"},    {9, "87 %"},     {10, "23 %"}, {11, "64 %"},
+        {17, "250 Hz"}, {18, "8000 Hz"}, {19, "42 %"}, {20, "76 %"},
+    };
+    const std::vector<KnobRow> knobs = {
+        {1, linearNormalized(11.0, 0.0, 100.0)},  {4, linearNormalized(87.0, 0.0, 100.0)},
+        {2, linearNormalized(23.0, 0.0, 100.0)},  {5, linearNormalized(64.0, 0.0, 100.0)},
+        {13, logNormalized(250.0, 20.0, 5000.0)}, {14, logNormalized(8000.0, 1000.0, 22000.0)},
+        {15, linearNormalized(42.0, 0.0, 100.0)}, {16, linearNormalized(76.0, 0.0, 100.0)},
+    };
+    struct Mode {
+        bool sync;
+        LabelRow delayLabels[2];
+        KnobRow delayKnobs[2];
+    };
+    const Mode modes[] = {
+        {true, {{6, "7/16"}, {7, "11/16"}}, {{0, 6.0 / 15.0}, {3, 10.0 / 15.0}}},
+        {false,
+         {{6, "1234 "}, {7, "567 "}},
+         {{0, linearNormalized(1234.0, 0.0, 2000.0)}, {3, linearNormalized(567.0, 0.0, 2000.0)}}},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.sync ? "sync on" : "sync off");
+        client.parameter(8)->asBool()->setFromEditor(mode.sync);
+        frame();
+        std::vector<LabelRow> allLabels = labels;
+        allLabels.insert(allLabels.end(), std::begin(mode.delayLabels), std::end(mode.delayLabels));
+        std::vector<KnobRow> allKnobs = knobs;
+        allKnobs.insert(allKnobs.end(), std::begin(mode.delayKnobs), std::end(mode.delayKnobs));
+        ASSERT_EQ(allLabels.size(), 10u);
+        ASSERT_EQ(allKnobs.size(), 10u);
+        for (size_t i = 0; i < allLabels.size(); ++i) {
+            SCOPED_TRACE(allLabels[i].child + 1);
+            EXPECT_EQ(labelText(allLabels[i].child), allLabels[i].text);
+            for (size_t j = 0; j < i; ++j)
+                ASSERT_STRNE(allLabels[i].text, allLabels[j].text);
+        }
+        for (size_t i = 0; i < allKnobs.size(); ++i) {
+            SCOPED_TRACE(allKnobs[i].child + 1);
+            const int32_t frames = layoutTable[allKnobs[i].child].rect.width() == 64 ? 65 : 60;
+            const int32_t expected = filmstripFrame(allKnobs[i].normalized, frames);
+            EXPECT_EQ(knobMismatches(allKnobs[i].child, expected), 0) << "frame " << expected;
+            for (size_t j = 0; j < i; ++j)
+                if (frames == (layoutTable[allKnobs[j].child].rect.width() == 64 ? 65 : 60))
+                    ASSERT_NE(expected, filmstripFrame(allKnobs[j].normalized, frames));
+        }
+        EXPECT_EQ(mismatches(layoutTable[12].rect, mode.sync ? *switchOn : *switchOff, 0), 0);
+    }
 }
 
 TEST_F(ProductEditor, PressOutsideTheKnobCircleIsHandledByNobody)

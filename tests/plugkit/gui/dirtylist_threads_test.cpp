@@ -31,6 +31,9 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
     DirtyList list;
     std::vector<std::vector<IntRect>> inserted(kThreads);
     std::atomic<int> running{kThreads};
+    // Halfway through, each inserter waits for the UI thread's first drain, so
+    // that at least one drain falls while all of them are still inserting.
+    std::atomic<int> drains{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
@@ -38,6 +41,9 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
             std::uniform_int_distribution<int32_t> corner(0, kGrid - 1);
             std::uniform_int_distribution<int32_t> extent(-2, 12); // some empty and inverted
             for (int i = 0; i < kPerThread; ++i) {
+                if (i == kPerThread / 2)
+                    while (drains.load() == 0)
+                        std::this_thread::yield();
                 const int32_t x = corner(random), y = corner(random);
                 IntRect r{x, y, std::min(kGrid, x + extent(random)), std::min(kGrid, y + extent(random))};
                 inserted[size_t(t)].push_back(r);
@@ -49,24 +55,26 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
 
     std::vector<int32_t> drainedUnion(kGrid * kGrid, 0);
     Vec<IntRect> batch;
-    int drains = 0;
+    int32_t emptyRects = 0, overlaps = 0;
     bool last = false;
     while (!last) {
         last = running.load() == 0; // one more drain after every thread finished
         batch.clear();
         list.drainInto(batch);
-        ++drains;
+        drains.fetch_add(1);
         // One drain holds pairwise disjoint, non-empty rectangles.
         std::vector<int32_t> counts(kGrid * kGrid, 0);
         paintCounts(batch.ptr(), batch.length(), counts);
         for (const IntRect& r : batch)
-            ASSERT_FALSE(r.isEmpty());
+            emptyRects += r.isEmpty();
         for (int32_t c : counts)
-            ASSERT_LE(c, 1);
+            overlaps += c > 1;
         paintCounts(batch.ptr(), batch.length(), drainedUnion);
     }
     for (std::thread& thread : threads)
         thread.join();
+    EXPECT_EQ(emptyRects, 0);
+    EXPECT_EQ(overlaps, 0);
 
     std::vector<int32_t> insertedUnion(kGrid * kGrid, 0);
     for (const auto& rects : inserted)
@@ -75,7 +83,7 @@ TEST(DirtyListThreads, InsertersAndADrainingUIThread)
                 paintCounts(&r, 1, insertedUnion);
     for (size_t i = 0; i < insertedUnion.size(); ++i)
         ASSERT_EQ(drainedUnion[i] > 0, insertedUnion[i] > 0) << "pixel " << i;
-    EXPECT_GT(drains, 1);
+    EXPECT_GT(drains.load(), 1);
 }
 
 } // namespace

@@ -567,4 +567,41 @@ TEST_F(LitKnob, ImageKnobDrawsItsFaceTurnedAtItsOwnScale)
     destroyObject(empty);
 }
 
+TEST_F(LitKnob, ImageKnobBlendsAPartlyCoveredFaceByItsCoverage)
+{
+    // A uniform face: every sample inside it is its frame's colour, so each
+    // face pixel is one blend of known values over the start maps, weighted
+    // by the coverage byte.
+    const uint16_t grey = uint16_t(int32_t(270.0f * 257.0f / 3.0f + 0.5f));
+    client.delay()->setFromEditorNormalized(0.3);
+    const float lo = float(-2.35619449 + 4.71238898038469), hi = float(2.35619449 + 4.71238898038469);
+    const float phi = float(double(lo) * 0.7 + double(hi) * 0.3) + 3.14159265358979323846f / 2.0f;
+    const float c = std::cos(phi), s = std::sin(phi);
+    for (const uint32_t coverage : {1u, 77u, 128u, 200u, 254u}) {
+        SCOPED_TRACE(::testing::Message() << "coverage " << coverage);
+        Mipmap<ColorRGBA8>* face = uniformFace(uint8_t(coverage));
+        UIImageKnob knob(context, IntRect{0, 0, 32, 32}, client.delay(), face);
+        knob.trailEnabled = false;
+        const LitMaps maps = drawn(knob, {IntRect{0, 0, 32, 32}});
+        EXPECT_EQ(maps.guardChanges(), 0);
+        const Pixel covered{blendModel({10, 20, 30, 40}, kStartDiffuse, coverage),
+                            uint16_t((grey * coverage + kStartDepth * (255 - coverage) + 128) / 255),
+                            blendModel({1, 2, 3, 4}, kStartMaterial, coverage)};
+        int32_t wrong = 0, inside = 0;
+        for (int32_t y = 0; y < 32; ++y)
+            for (int32_t x = 0; x < 32; ++x) {
+                const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+                const float u = c * dx + s * dy + 8.0f, v = c * dy - s * dx + 8.0f;
+                const bool in = u >= 0.5f && u < 15.5f && v >= 0.5f && v < 15.5f;
+                inside += in;
+                const Pixel expect = in ? covered : Pixel{kStartDiffuse, kStartDepth, kStartMaterial};
+                wrong += !sameColour(maps.d(x, y), expect.d) || maps.z(x, y) != expect.z ||
+                         !sameColour(maps.m(x, y), expect.m);
+            }
+        EXPECT_EQ(wrong, 0);
+        EXPECT_GT(inside, 180);
+        destroyObject(face);
+    }
+}
+
 } // namespace

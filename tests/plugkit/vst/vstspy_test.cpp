@@ -792,9 +792,10 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
     std::vector<float> in(64, 0.1f), out0(64), out1(64);
     float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out0.data(), out1.data()};
+    // A second of calls, and at least a few hundred whatever the scheduling.
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     int calls = 0;
-    while (std::chrono::steady_clock::now() < until) {
+    while (calls < 200 || std::chrono::steady_clock::now() < until) {
         effect->processReplacing(effect, ins, outs, 64);
         ++calls;
     }

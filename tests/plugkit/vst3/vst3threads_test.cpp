@@ -53,7 +53,9 @@ TEST(Vst3Threads, UiAndAudioThreadsShareOneInstance)
         }
     });
 
-    for (int i = 0; i < 3000 || (blocks.load() < 300 && i < 3000000); ++i) {
+    // The UI side goes on until the audio thread has run its share of blocks,
+    // however the two are scheduled.
+    for (int i = 0; i < 3000 || blocks.load() < 300; ++i) {
         controller(c)->setParamNormalized(999, double(i % 3) / 2.0);
         controller(c)->setParamNormalized(ParamID(i % 14), double(i % 100) / 99.0);
         if (i % 100 == 0) {
