@@ -775,8 +775,11 @@ void testThreadsAndManyInstances()
     AudioJob job;
     job.plugin = createPlugin(44100.0, 256);
     HANDLE thread = CreateThread(nullptr, 0, audioThread, &job, 0, nullptr);
-    // Until the audio thread has run a good number of blocks alongside.
-    for (int i = 0; i < 2000 || (job.blocks < 200 && i < 2000000); ++i) {
+    // Until the audio thread has run a good number of blocks alongside,
+    // however the threads are scheduled; only an audio thread stuck for a
+    // minute ends the loop early, and then fails the check below.
+    const ULONGLONG giveUp = GetTickCount64() + 60000;
+    for (int i = 0; i < 2000 || (job.blocks < 200 && GetTickCount64() < giveUp); ++i) {
         call<int32_t>(job.plugin.controller, 15, uint32_t(999), double(i % 3) / 2.0);
         call<int32_t>(job.plugin.controller, 15, uint32_t(i % 14), double(i % 100) / 99.0);
         if (i % 200 == 0)
@@ -785,7 +788,7 @@ void testThreadsAndManyInstances()
     job.stop.store(true);
     WaitForSingleObject(thread, INFINITE);
     CloseHandle(thread);
-    CHECK(job.blocks > 0);
+    CHECK(job.blocks >= 200);
     destroyPlugin(job.plugin);
 
     std::vector<Plugin> many;
