@@ -3,13 +3,13 @@
 // every beginEdit the host hears is matched by exactly one endEdit, for the
 // delay knobs' two parameters too.
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "plugkit/core/memory.h"
+#include "tests/support/gesturehost.h"
 #include "tarrowin/gui.h"
 #include "tarrowin/main.h"
 
@@ -17,51 +17,8 @@ using namespace plugkit;
 
 namespace {
 
-// Records "b<index>", "a<index>", "e<index>" and runs action once, inside the
-// report numbered actAt.
-class ActingHost : public IHostCommand {
-public:
-    void beginEdit(int32_t index) override { report('b', index); }
-    void automate(int32_t index, float) override { report('a', index); }
-    void endEdit(int32_t index) override { report('e', index); }
-    bool askHostResize(int32_t, int32_t) override { return false; }
-    DawKind hostKind() override { return DawKind::unknown; }
-
-    void report(char kind, int32_t index)
-    {
-        events.push_back(std::string(1, kind) + std::to_string(index));
-        if (int32_t(events.size()) - 1 == actAt && action) {
-            auto run = std::move(action);
-            action = nullptr;
-            acted = true;
-            run();
-        }
-    }
-
-    std::vector<std::string> events;
-    int32_t actAt = -1;
-    std::function<void()> action;
-    bool acted = false;
-};
-
-// No begin of an open gesture, no value or end of a closed one, none left open.
-testing::AssertionResult paired(const std::vector<std::string>& events)
-{
-    std::string text;
-    for (const std::string& e : events)
-        text += e + " ";
-    std::map<std::string, bool> open;
-    for (const std::string& e : events) {
-        const std::string index = e.substr(1);
-        if ((e[0] == 'b') == open[index])
-            return testing::AssertionFailure() << "unpaired at " << e << " in: " << text;
-        open[index] = e[0] != 'e';
-    }
-    for (const auto& [index, isOpen] : open)
-        if (isOpen)
-            return testing::AssertionFailure() << "parameter " << index << " left open in: " << text;
-    return testing::AssertionSuccess();
-}
+using gesturetest::ActingHostCommand;
+using gesturetest::pairedGestures;
 
 MouseInputState held(bool alt = false)
 {
@@ -85,7 +42,7 @@ const std::vector<std::function<void(IWindowListener&)>> kSession = {
     [](IWindowListener& l) { l.captureLost(); },
 };
 
-std::vector<std::string> runSession(ActingHost& host, bool reopen)
+std::vector<std::string> runSession(ActingHostCommand& host, bool reopen)
 {
     tarrowin::Tarrowin client;
     client.setHostCommand(&host);
@@ -106,7 +63,7 @@ std::vector<std::string> runSession(ActingHost& host, bool reopen)
         step(*root->windowListener());
         if (host.acted && !reopen) {
             // The window is gone: no event follows, and no gesture stays open.
-            EXPECT_TRUE(paired(host.events));
+            EXPECT_TRUE(pairedGestures(host.events));
             break;
         }
     }
@@ -116,9 +73,9 @@ std::vector<std::string> runSession(ActingHost& host, bool reopen)
 
 TEST(ProductEditorHostCallbacks, HostClosesTheEditorInsideAnyReportOfTheKnobs)
 {
-    ActingHost listening;
+    ActingHostCommand listening;
     const std::vector<std::string> undisturbed = runSession(listening, false);
-    ASSERT_TRUE(paired(undisturbed));
+    ASSERT_TRUE(pairedGestures(undisturbed));
     // Both delay parameters (the time and its note), then the feedback
     // parameter's reset and drag.
     ASSERT_GE(undisturbed.size(), 8u);
@@ -128,11 +85,11 @@ TEST(ProductEditorHostCallbacks, HostClosesTheEditorInsideAnyReportOfTheKnobs)
         for (const bool reopen : {false, true}) {
             SCOPED_TRACE(testing::Message() << "the host closes the editor" << (reopen ? " and opens it again" : "")
                                             << " inside report " << report << " (" << undisturbed[report] << ")");
-            ActingHost host;
+            ActingHostCommand host;
             host.actAt = int32_t(report);
             const std::vector<std::string> events = runSession(host, reopen);
             EXPECT_TRUE(host.acted);
-            EXPECT_TRUE(paired(events));
+            EXPECT_TRUE(pairedGestures(events));
         }
     }
 }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gesturehost.h"
+#include "gestureeditor.h"
 #include "plugkit/core/memory.h"
 #include "plugkit/gui/guigraphics.h"
 

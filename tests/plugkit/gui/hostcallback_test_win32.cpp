@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gesturehost.h"
+#include "gestureeditor.h"
 #include "plugkit/core/memory.h"
 #include "tests/support/hostwindow_win32.h"
 
