@@ -521,6 +521,33 @@ Mipmap<ColorRGBA8>* uniformFace(uint8_t coverage)
     return makeMipmapFromImage(image, 0);
 }
 
+// The 16-pixel face of a 32 x 32 image knob turned to value: the pixels that
+// differ from face inside it or from the start maps outside it, and how many
+// lie inside.
+struct FaceCheck {
+    int32_t wrong = 0;
+    int32_t inside = 0;
+};
+FaceCheck checkTurnedFace(const LitMaps& maps, double value, const Pixel& face)
+{
+    const float lo = float(-2.35619449 + 4.71238898038469), hi = float(2.35619449 + 4.71238898038469);
+    const float angle = float(double(lo) * (1.0 - value) + double(hi) * value);
+    const float phi = angle + 3.14159265358979323846f / 2.0f;
+    const float c = std::cos(phi), s = std::sin(phi);
+    FaceCheck check;
+    for (int32_t y = 0; y < 32; ++y)
+        for (int32_t x = 0; x < 32; ++x) {
+            const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
+            const float u = c * dx + s * dy + 8.0f, v = c * dy - s * dx + 8.0f;
+            const bool in = u >= 0.5f && u < 15.5f && v >= 0.5f && v < 15.5f;
+            check.inside += in;
+            const Pixel expect = in ? face : Pixel{kStartDiffuse, kStartDepth, kStartMaterial};
+            check.wrong +=
+                !sameColour(maps.d(x, y), expect.d) || maps.z(x, y) != expect.z || !sameColour(maps.m(x, y), expect.m);
+        }
+    return check;
+}
+
 TEST_F(LitKnob, ImageKnobDrawsItsFaceTurnedAtItsOwnScale)
 {
     Mipmap<ColorRGBA8>* face = uniformFace(255);
@@ -535,22 +562,7 @@ TEST_F(LitKnob, ImageKnobDrawsItsFaceTurnedAtItsOwnScale)
         EXPECT_EQ(maps.guardChanges(), 0);
         // The face of side 16 turned about (15.5, 15.5); every sample of a
         // uniform frame is that frame's colour.
-        const float lo = float(-2.35619449 + 4.71238898038469), hi = float(2.35619449 + 4.71238898038469);
-        const float angle = float(double(lo) * (1.0 - value) + double(hi) * value);
-        const float phi = angle + 3.14159265358979323846f / 2.0f;
-        const float c = std::cos(phi), s = std::sin(phi);
-        int32_t wrong = 0, inside = 0;
-        for (int32_t y = 0; y < 32; ++y)
-            for (int32_t x = 0; x < 32; ++x) {
-                const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
-                const float u = c * dx + s * dy + 8.0f, v = c * dy - s * dx + 8.0f;
-                const bool in = u >= 0.5f && u < 15.5f && v >= 0.5f && v < 15.5f;
-                inside += in;
-                const Pixel expect = in ? Pixel{{10, 20, 30, 40}, grey, {1, 2, 3, 4}}
-                                        : Pixel{kStartDiffuse, kStartDepth, kStartMaterial};
-                wrong += !sameColour(maps.d(x, y), expect.d) || maps.z(x, y) != expect.z ||
-                         !sameColour(maps.m(x, y), expect.m);
-            }
+        const auto [wrong, inside] = checkTurnedFace(maps, value, Pixel{{10, 20, 30, 40}, grey, {1, 2, 3, 4}});
         EXPECT_EQ(wrong, 0);
         // About 15 × 15 pixels of face.
         EXPECT_GT(inside, 180);
@@ -574,9 +586,6 @@ TEST_F(LitKnob, ImageKnobBlendsAPartlyCoveredFaceByItsCoverage)
     // by the coverage byte.
     const uint16_t grey = uint16_t(int32_t(270.0f * 257.0f / 3.0f + 0.5f));
     client.delay()->setFromEditorNormalized(0.3);
-    const float lo = float(-2.35619449 + 4.71238898038469), hi = float(2.35619449 + 4.71238898038469);
-    const float phi = float(double(lo) * 0.7 + double(hi) * 0.3) + 3.14159265358979323846f / 2.0f;
-    const float c = std::cos(phi), s = std::sin(phi);
     for (const uint32_t coverage : {1u, 77u, 128u, 200u, 254u}) {
         SCOPED_TRACE(::testing::Message() << "coverage " << coverage);
         Mipmap<ColorRGBA8>* face = uniformFace(uint8_t(coverage));
@@ -587,17 +596,7 @@ TEST_F(LitKnob, ImageKnobBlendsAPartlyCoveredFaceByItsCoverage)
         const Pixel covered{blendModel({10, 20, 30, 40}, kStartDiffuse, coverage),
                             uint16_t((grey * coverage + kStartDepth * (255 - coverage) + 128) / 255),
                             blendModel({1, 2, 3, 4}, kStartMaterial, coverage)};
-        int32_t wrong = 0, inside = 0;
-        for (int32_t y = 0; y < 32; ++y)
-            for (int32_t x = 0; x < 32; ++x) {
-                const float dx = float(x) - 15.5f, dy = float(y) - 15.5f;
-                const float u = c * dx + s * dy + 8.0f, v = c * dy - s * dx + 8.0f;
-                const bool in = u >= 0.5f && u < 15.5f && v >= 0.5f && v < 15.5f;
-                inside += in;
-                const Pixel expect = in ? covered : Pixel{kStartDiffuse, kStartDepth, kStartMaterial};
-                wrong += !sameColour(maps.d(x, y), expect.d) || maps.z(x, y) != expect.z ||
-                         !sameColour(maps.m(x, y), expect.m);
-            }
+        const auto [wrong, inside] = checkTurnedFace(maps, 0.3, covered);
         EXPECT_EQ(wrong, 0);
         EXPECT_GT(inside, 180);
         destroyObject(face);
