@@ -56,7 +56,10 @@ for p in win64 win32; do
     # crash in it ends the program at once, see cmake/wine-run.sh).
     cmake/wine-run.sh --prefix "build/$p" || failed+=("$p-prefix")
     export TARROWIN_WINE_DIR="$PWD/build/$p"
-    xvfb-run -a ctest --test-dir "build/$p" -j "$jobs" --output-on-failure --no-tests=error || failed+=("$p")
+    # On the Xvfb display: the prefix's server and background programs, then
+    # the tests.
+    xvfb-run -a bash -c 'cmake/wine-run.sh --start "$1" && ctest --test-dir "$1" -j "$2" --output-on-failure --no-tests=error' \
+      _ "build/$p" "$jobs" || failed+=("$p")
     WINEPREFIX="$PWD/build/$p/wineprefix" wineserver -k 2>/dev/null || true
   else failed+=("$p-build"); fi
 done

@@ -2,6 +2,12 @@
 # Runs a Windows test program under wine, with a prefix private to the build
 # folder the program lives in (created on first use, reused afterwards).
 # "wine-run.sh --prefix <build folder>" only makes that folder's prefix.
+# "wine-run.sh --start <build folder>", on the display that the programs will
+# use, also starts the prefix's wine server, to run until "wineserver -k", and
+# the prefix's own background programs (services, desktop), apart from the
+# caller's output. Otherwise the first test program starts them, they keep its
+# output open until the last program has ended, and ctest, which waits for the
+# end of the output, counts all that time as the first program's.
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -26,10 +32,14 @@ make_prefix() {
   ) 9>"$WINEPREFIX.lock"
 }
 
-if [ "$1" = --prefix ]; then
+if [ "$1" = --prefix ] || [ "$1" = --start ]; then
   export WINEPREFIX="$(cd "$2" && pwd)/wineprefix"
-  make_prefix
-  exit
+  make_prefix || exit 1
+  if [ "$1" = --start ]; then
+    wineserver -p || exit 1
+    wine wineboot </dev/null >/dev/null 2>&1
+  fi
+  exit 0
 fi
 
 prog="$1"; shift
