@@ -8,7 +8,8 @@ tools/setup.sh || exit 1
 jobs=$(nproc)
 failed=()
 
-step() { echo; echo "=== $* ==="; }
+elapsed() { echo "$((SECONDS / 60)) min $((SECONDS % 60)) s"; }
+step() { echo; echo "=== $* === (at $(elapsed))"; }
 build() { # preset [cmake args...]
   local p=$1; shift
   cmake --preset "$p" -DTARROWIN_TESTS=ON "$@" >/dev/null && cmake --build "build/$p" -j "$jobs"
@@ -65,5 +66,6 @@ for p in win64 win32; do
 done
 
 echo
+echo "Test command time: $(elapsed)"
 if [ ${#failed[@]} -eq 0 ]; then echo "ALL TEST STAGES PASSED"; exit 0; fi
 echo "FAILED STAGES: ${failed[*]}"; exit 1
