@@ -177,7 +177,7 @@ struct Controller {
     bool answerLaterControllers = true; // the controller's second and third versions
     int32_t hybridLatency = 17;         // answered by the second version
     int32_t targetPlatform = 1;         // answered by the third version
-    void* effectParameters = nullptr; // answered for the effect-parameters query
+    void* effectParameters = nullptr;   // answered for the effect-parameters query
     std::vector<int32_t> latencies;
     std::vector<std::string> delegateCalls;
     std::vector<double> postedValues;

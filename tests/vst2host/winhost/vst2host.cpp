@@ -572,7 +572,8 @@ int main(int argc, char** argv)
         argc -= 2;
     }
     if (argc < 2) {
-        std::printf("usage: vst2host <plug-in dll> [<asset folder>] | --screenshot <png> <plug-in dll> [<reference png>]\n");
+        std::printf(
+            "usage: vst2host <plug-in dll> [<asset folder>] | --screenshot <png> <plug-in dll> [<reference png>]\n");
         return 2;
     }
     const std::string path = windowsPath(argv[1]);
