@@ -36,6 +36,8 @@ if [ "$1" = --prefix ] || [ "$1" = --start ]; then
   export WINEPREFIX="$(cd "$2" && pwd)/wineprefix"
   make_prefix || exit 1
   if [ "$1" = --start ]; then
+    # A server left from an earlier run would belong to another display.
+    wineserver -k 2>/dev/null
     wineserver -p || exit 1
     wine wineboot </dev/null >/dev/null 2>&1
   fi
