@@ -10,6 +10,41 @@ endif()
 
 set(TARROWIN_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
 
+# The main function of every test program (tests/support/testmain.h): a run
+# that skipped a test or selected none ends with this code, which ctest shows
+# as not run instead of passed.
+set(TARROWIN_TEST_SKIP_CODE 77)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/testmain.cpp
+     CONTENT "#include \"tests/support/testmain.h\"\n")
+add_library(tarrowin_test_main OBJECT ${CMAKE_BINARY_DIR}/generated/testmain.cpp)
+target_link_libraries(tarrowin_test_main PUBLIC tarrowin_code GTest::gtest)
+
+# Time limits. A hung test must fail with its name long before the CI run's own
+# limit, and a slow but sound run must not: each program's limit is ten times
+# its normal time in this kind of build, and never less than a minute. Normal
+# times, measured on a quiet 8-core machine, are listed where ten times them
+# exceeds the minute; the sanitizer builds and wine run the same tests several
+# to many times slower than the native build (the thread sanitizer build runs
+# only the threaded tests).
+set(TARROWIN_TEST_MIN_SECONDS 60)
+if(TARROWIN_SANITIZE MATCHES "address")
+  set(TARROWIN_TEST_SECONDS test_plugkit_core=31 test_tarrowin=30 test_plugkit_gui=28 test_plugkit_graphics=14)
+elseif(TARROWIN_SANITIZE MATCHES "thread")
+  set(TARROWIN_TEST_SECONDS test_tarrowin=10 test_plugkit_gui=10 test_plugkit_vst3=9 test_plugkit_vst=7)
+elseif(WIN32)
+  set(TARROWIN_TEST_SECONDS test_tarrowin=40 test_plugkit_window=19 test_plugkit_core=8 test_plugkit_gui=8)
+else()
+  set(TARROWIN_TEST_SECONDS)
+endif()
+# tarrowin_test_timeout(test normalSeconds): sets the test's limit.
+function(tarrowin_test_timeout test normal)
+  math(EXPR _limit "${normal} * 10")
+  if(_limit LESS ${TARROWIN_TEST_MIN_SECONDS})
+    set(_limit ${TARROWIN_TEST_MIN_SECONDS})
+  endif()
+  set_tests_properties(${test} PROPERTIES TIMEOUT ${_limit})
+endfunction()
+
 # Every folder under tests/ (fuzz and data apart) with .cpp files is one program.
 file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 list(FILTER _test_files EXCLUDE REGEX "/tests/(fuzz|data)/")
@@ -35,14 +70,21 @@ foreach(d ${_test_dirs})
   set(srcs ${_test_files})
   list(FILTER srcs INCLUDE REGEX "^${d}/[^/]+\\.cpp$")
   add_executable(${name} ${srcs})
-  target_link_libraries(${name} PRIVATE tarrowin_code GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE tarrowin_code tarrowin_test_main GTest::gtest GTest::gmock)
   target_compile_definitions(${name} PRIVATE TARROWIN_TEST_DATA="${TARROWIN_TEST_DATA}")
   set(_filter)
   if(TARROWIN_TEST_FILTER)
     set(_filter "--gtest_filter=${TARROWIN_TEST_FILTER}")
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${_filter})
-  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${TARROWIN_TEST_SKIP_CODE})
+  set(_normal 0)
+  foreach(entry ${TARROWIN_TEST_SECONDS})
+    if(entry MATCHES "^${name}=(.*)$")
+      set(_normal ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  tarrowin_test_timeout(${name} ${_normal})
 endforeach()
 
 # The VST2 plug-in host's test loads this build's own VST2 DLL.
@@ -71,3 +113,13 @@ if(TARGET test_platformlib)
       TARROWIN_FAKE_PLATFORM_NO_${_missing}="$<TARGET_FILE:fakeplatform_no_${_missing}>")
   endforeach()
 endif()
+
+# Tests registered elsewhere without a limit of their own (quick checks of the
+# build's outputs) get the least one.
+get_property(_all_tests DIRECTORY PROPERTY TESTS)
+foreach(t ${_all_tests})
+  get_test_property(${t} TIMEOUT _limit)
+  if(NOT _limit)
+    set_tests_properties(${t} PROPERTIES TIMEOUT ${TARROWIN_TEST_MIN_SECONDS})
+  endif()
+endforeach()

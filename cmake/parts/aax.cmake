@@ -39,7 +39,8 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_test(NAME aaxhost COMMAND aaxhost $<TARGET_FILE:tarrowin_aax>)
       # The same checks on the binary inside the bundle, as hosts load it.
       add_test(NAME aaxhost_bundle COMMAND aaxhost ${_aax_bundle}/Contents/x64/tarrowin-aax-x64.aaxplugin)
-      set_tests_properties(aaxhost aaxhost_bundle PROPERTIES TIMEOUT 600)
+      # Seconds normally under wine: a hang fails after two minutes.
+      set_tests_properties(aaxhost aaxhost_bundle PROPERTIES TIMEOUT 120)
     endif()
   endif()
 endif()

@@ -34,6 +34,7 @@ if(WIN32)
     add_dependencies(vst3host tarrowin_vst3)
     add_test(NAME vst3host COMMAND vst3host $<TARGET_FILE:tarrowin_vst3>)
     add_test(NAME vst3host_bundle COMMAND vst3host ${_vst3_bundle_dir}/Tarrowin.vst3 load)
-    set_tests_properties(vst3host vst3host_bundle PROPERTIES TIMEOUT 600)
+    # Seconds normally under wine: a hang fails after two minutes.
+    set_tests_properties(vst3host vst3host_bundle PROPERTIES TIMEOUT 120)
   endif()
 endif()

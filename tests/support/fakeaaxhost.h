@@ -62,6 +62,10 @@ inline const Iid kHostServicesV2{
     {0x9E, 0xEE, 0x07, 0xA2, 0x42, 0xB4, 0xE4, 0x11, 0xA7, 0x1E, 0x12, 0xE3, 0xF5, 0x12, 0xA3, 0x38}};
 inline const Iid kControllerV1{
     {0x3D, 0x3E, 0x5E, 0x9D, 0xDC, 0x52, 0xFB, 0x5E, 0x20, 0x18, 0xDE, 0x1D, 0xE2, 0xE6, 0x3F, 0x4E}};
+inline const Iid kControllerV2{
+    {0x0E, 0xAA, 0x59, 0x4C, 0xC0, 0xD7, 0x05, 0x42, 0x8B, 0x6C, 0x32, 0x46, 0x8D, 0x42, 0xD2, 0x02}};
+inline const Iid kControllerV3{
+    {0x8C, 0x16, 0x6F, 0xDD, 0x86, 0xDA, 0xF8, 0x44, 0xB8, 0x64, 0xD6, 0xCD, 0x22, 0x19, 0x26, 0xE7}};
 inline const Iid kTransportV1{
     {0xF4, 0x4E, 0xEE, 0x5C, 0x37, 0x63, 0x59, 0x43, 0xB6, 0x3B, 0xFE, 0x58, 0xDC, 0x36, 0x54, 0x3A}};
 inline const Iid kViewContainerV1{
@@ -148,7 +152,10 @@ struct ComponentDescriptor : Object {
 
 // The per-instance host side: controller, automation delegate, transport and
 // the component factory, each a face of its own; for a GUI controller also
-// the answer to the effect-parameters query.
+// the answer to the effect-parameters query. The controller face answers the
+// controller's first, second and third versions (one table serves all three,
+// each extending the one before), so every reference taken on any version is
+// counted on it.
 struct Controller;
 struct ControllerFace : Object {
     Controller* owner;
@@ -167,7 +174,10 @@ struct Controller {
     bool playing = false;
     int64_t samplePosition = 0;
     bool answerTransport = true;
-    void* effectParameters = nullptr; // answered for the effect-parameters query
+    bool answerLaterControllers = true; // the controller's second and third versions
+    int32_t hybridLatency = 17;         // answered by the second version
+    int32_t targetPlatform = 1;         // answered by the third version
+    void* effectParameters = nullptr;   // answered for the effect-parameters query
     std::vector<int32_t> latencies;
     std::vector<std::string> delegateCalls;
     std::vector<double> postedValues;
@@ -503,6 +513,8 @@ inline int32_t controllerQuery(void* object, const Iid* iid, void** out)
     Controller* c = ownerOf(object);
     if (*iid == kIUnknown || *iid == kControllerV1)
         return answer(&c->controller, out);
+    if ((*iid == kControllerV2 || *iid == kControllerV3) && c->answerLaterControllers)
+        return answer(&c->controller, out);
     if (*iid == kAutomationDelegateV1)
         return answer(&c->delegate, out);
     if (*iid == kTransportV1 && c->answerTransport)
@@ -539,6 +551,16 @@ inline int32_t controllerGetOutputStem(void* object, int32_t* stem)
 inline int32_t controllerSetSignalLatency(void* object, int32_t samples)
 {
     ownerOf(object)->latencies.push_back(samples);
+    return 0;
+}
+inline int32_t controllerGetHybridSignalLatency(void* object, int32_t* samples)
+{
+    *samples = ownerOf(object)->hybridLatency;
+    return 0;
+}
+inline int32_t controllerGetPlugInTargetPlatform(void* object, int32_t* platform)
+{
+    *platform = ownerOf(object)->targetPlatform;
     return 0;
 }
 inline int32_t controllerOther(void*)
@@ -716,10 +738,10 @@ inline void* const controllerTable[26] = {FAKEAAX_FN(controllerQuery),
                                           FAKEAAX_FN(controllerOther),
                                           FAKEAAX_FN(controllerOther),
                                           FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerGetHybridSignalLatency),
                                           FAKEAAX_FN(controllerOther),
                                           FAKEAAX_FN(controllerOther),
-                                          FAKEAAX_FN(controllerOther),
-                                          FAKEAAX_FN(controllerOther),
+                                          FAKEAAX_FN(controllerGetPlugInTargetPlatform),
                                           FAKEAAX_FN(controllerOther)};
 
 inline void* const delegateTable[10] = {FAKEAAX_FN(controllerQuery),    FAKEAAX_FN(addRefObject),

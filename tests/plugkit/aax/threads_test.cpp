@@ -8,6 +8,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 using namespace aaxtest;
@@ -58,6 +60,32 @@ public:
     static inline std::atomic<bool> holding{false};
 };
 
+// Waits until the flag is set, for at most a bound far above any scheduling
+// delay; answers whether it was set.
+bool waitForFlag(const std::atomic<bool>& flag)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!flag.load()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// Joins a thread that has set its flag on finishing. One that has not
+// finished within the bound cannot be joined or left behind (it uses the
+// test's objects): the program ends with the reason instead of hanging.
+void joinFinished(std::thread& thread, const std::atomic<bool>& finished, const char* what)
+{
+    if (!waitForFlag(finished)) {
+        std::fprintf(stderr, "%s: the audio thread did not finish its block within 10 s\n", what);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    thread.join();
+}
+
 plugkit::Client* makeHeldUp()
 {
     return plugkit::createObject<HeldUpTarrowin>();
@@ -73,12 +101,18 @@ TEST(AaxThreads, SizeWaitsForAnAudioThreadHeldUp)
     plugkit::renderAudioProc(list, list + 1); // the first block resets the client
 
     HeldUpTarrowin::holdOnce.store(true);
-    std::thread audio([&] { plugkit::renderAudioProc(list, list + 1); });
-    while (!HeldUpTarrowin::holding.load())
-        std::this_thread::yield();
+    std::atomic<bool> finished{false};
+    std::thread audio([&] {
+        plugkit::renderAudioProc(list, list + 1);
+        finished.store(true);
+    });
+    const bool held = waitForFlag(HeldUpTarrowin::holding);
     aax::AAX_Point point{-1.0f, -1.0f};
-    EXPECT_EQ(gui.call(guiGetViewSize, &point), 0);
-    audio.join();
+    if (held) {
+        EXPECT_EQ(gui.call(guiGetViewSize, &point), 0);
+    }
+    joinFinished(audio, finished, "AaxThreads.SizeWaitsForAnAudioThreadHeldUp");
+    ASSERT_TRUE(held) << "the block never reached the client's hold of the editor";
     EXPECT_EQ(point.vert, 300.0f);
     EXPECT_EQ(point.horz, 600.0f);
 
@@ -93,10 +127,12 @@ TEST(AaxThreads, RenderWhileTheHostAndTheGuiWork)
     Gui& gui = open.gui;
     void* list[1] = {instance.context.fields};
     std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
 
     std::thread audio([&] {
         while (!stop.load())
             plugkit::renderAudioProc(list, list + 1);
+        finished.store(true);
     });
     std::thread parameters([&] {
         for (int i = 0; i < 2000; ++i) {
@@ -112,7 +148,7 @@ TEST(AaxThreads, RenderWhileTheHostAndTheGuiWork)
     }
     parameters.join();
     stop.store(true);
-    audio.join();
+    joinFinished(audio, finished, "AaxThreads.RenderWhileTheHostAndTheGuiWork");
     EXPECT_EQ(sized, 2000);
     int32_t changes = 0;
     instance.call(epGetNumberOfChanges, &changes);

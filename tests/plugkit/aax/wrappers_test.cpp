@@ -1,5 +1,6 @@
-// The host-interface wrappers: answers without a host object, pointer
-// properties kept on the plug-in side, and the copy of a property map.
+// The host-interface wrappers: answers without a host object, the versions of
+// the host controller held and given back, pointer properties kept on the
+// plug-in side, and the copy of a property map.
 
 #include "aaxfixture.h"
 #include "plugkit/aax/aaxwrappers.h"
@@ -56,6 +57,37 @@ TEST(AaxWrappers, WithoutAHostObjectEveryCallAnswersItsCode)
     EXPECT_EQ(component.AddAudioIn(0), -20004);
     EXPECT_EQ(component.AddTemporaryData(0, 4), -20009);
     EXPECT_EQ(component.AddProcessProc(nullptr, nullptr, 0), -20004);
+}
+
+// The controller wrapper holds the host controller in every version the host
+// offers, reaches the later versions' methods through them, answers for those
+// it was not given, and gives back every reference it took.
+TEST(AaxWrappers, ControllerHoldsTheVersionsTheHostOffersAndGivesThemBack)
+{
+    for (bool later : {true, false}) {
+        SCOPED_TRACE(later ? "second and third versions offered" : "first version only");
+        Host host;
+        Controller* c = host.makeController();
+        c->answerLaterControllers = later;
+        {
+            plugkit::AAX_VController controller(asUnknown(&c->controller));
+            // One reference on the controller for each version held, one on
+            // the component factory.
+            EXPECT_EQ(c->controller.refs, later ? 3 : 1);
+            EXPECT_EQ(c->factory.refs, 1);
+
+            float rate = 0.0f;
+            EXPECT_EQ(controller.GetSampleRate(&rate), 0);
+            EXPECT_EQ(rate, c->sampleRate);
+            int32_t latency = -1;
+            EXPECT_EQ(controller.GetHybridSignalLatency(&latency), later ? 0 : -20009);
+            EXPECT_EQ(latency, later ? c->hybridLatency : -1);
+            int32_t platform = -1;
+            EXPECT_EQ(controller.GetPlugInTargetPlatform(&platform), later ? 0 : -20009);
+            EXPECT_EQ(platform, later ? c->targetPlatform : -1);
+        }
+        EXPECT_EQ(host.heldReferences(), 0);
+    }
 }
 
 TEST(AaxWrappers, PointerPropertiesWithoutTheHostsSixtyFourBitMethods)

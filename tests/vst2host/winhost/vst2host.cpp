@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -519,8 +520,49 @@ void editorcheck::clearRecordedCalls()
     LeaveCriticalSection(&logLock);
 }
 
+// The screenshot against the stored picture of the editor: every channel of
+// every pixel within a small tolerance (the software renderer's rounding may
+// differ by a step between builds; a changed widget, label or layout differs
+// by far more). Prints the differences and answers whether there were none.
+namespace {
+bool matchesReference(const editorcheck::Picture& shot, const std::string& referencePath)
+{
+    const editorcheck::Picture reference = editorcheck::readPng(referencePath);
+    if (reference.width != shot.width || reference.height != shot.height) {
+        std::printf("FAILED: the reference %s is %dx%d, the editor %dx%d\n", referencePath.c_str(),
+                    int(reference.width), int(reference.height), int(shot.width), int(shot.height));
+        return false;
+    }
+    constexpr int kTolerance = 2;
+    int differing = 0, largest = 0;
+    int left = shot.width, top = shot.height, right = -1, bottom = -1;
+    for (int32_t y = 0; y < shot.height; ++y)
+        for (int32_t x = 0; x < shot.width; ++x) {
+            const size_t at = (size_t(y) * size_t(shot.width) + size_t(x)) * 4;
+            int worst = 0;
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(int(shot.rgba[at + c]) - int(reference.rgba[at + c]));
+                worst = d > worst ? d : worst;
+            }
+            largest = worst > largest ? worst : largest;
+            if (worst > kTolerance) {
+                ++differing;
+                left = x < left ? x : left;
+                right = x > right ? x : right;
+                top = y < top ? y : top;
+                bottom = y > bottom ? y : bottom;
+            }
+        }
+    if (differing > 0)
+        std::printf("FAILED: %d pixels differ from the reference %s by more than %d (at most %d) within x %d..%d, "
+                    "y %d..%d\n",
+                    differing, referencePath.c_str(), kTolerance, largest, left, right, top, bottom);
+    return differing == 0;
+}
+} // namespace
+
 // vst2host <plug-in dll> [<folder of the editor's pictures>]
-// vst2host --screenshot <png file> <plug-in dll>
+// vst2host --screenshot <png file> <plug-in dll> [<reference png>]
 int main(int argc, char** argv)
 {
     std::string screenshot;
@@ -530,7 +572,8 @@ int main(int argc, char** argv)
         argc -= 2;
     }
     if (argc < 2) {
-        std::printf("usage: vst2host <plug-in dll> [<asset folder>] | --screenshot <png> <plug-in dll>\n");
+        std::printf(
+            "usage: vst2host <plug-in dll> [<asset folder>] | --screenshot <png> <plug-in dll> [<reference png>]\n");
         return 2;
     }
     const std::string path = windowsPath(argv[1]);
@@ -555,8 +598,16 @@ int main(int argc, char** argv)
 #endif
 
     if (!screenshot.empty()) {
-        const bool ok = editorcheck::takeScreenshot(pluginMain, recordingHost, screenshot);
+        // The picture written is read back for the comparison, so that the
+        // file itself is what is checked.
+        bool ok = editorcheck::takeScreenshot(pluginMain, recordingHost, screenshot);
         std::printf(ok ? "wrote %s\n" : "FAILED: no screenshot %s\n", screenshot.c_str());
+        const std::string& reference = assetDir; // in this mode the third argument
+        if (ok && !reference.empty()) {
+            ok = matchesReference(editorcheck::readPng(screenshot), reference);
+            if (!ok)
+                std::printf("(when the editor was changed on purpose, the new picture is %s)\n", screenshot.c_str());
+        }
         FreeLibrary(dll);
         return ok ? 0 : 1;
     }
