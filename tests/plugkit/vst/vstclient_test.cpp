@@ -1,9 +1,11 @@
 // The VST2 adapter driven through its AEffect by a fake host, with the
 // product's client behind it.
 
+#include "plugkit/core/fpcontrol.h"
 #include "plugkit/core/memory.h"
 #include "plugkit/vst/vstclient.h"
 #include "tarrowin/main.h"
+#include "tests/support/testclient.h"
 #include "vsthost_fixture.h"
 
 #include <gtest/gtest.h>
@@ -811,6 +813,78 @@ TEST_F(VSTClientTest, EditorOpcodesWithoutAnEditor)
         EXPECT_EQ(dispatch(effect, effEditOpen, 0, 0, &parent), 0);
     }
     dispatch(effect, effEditClose);
+}
+
+// A host whose time query leaves other floating-point settings behind: the
+// client still runs in the guarded state after it, and the host gets its own
+// state back after the callback, whatever state it called in with.
+struct StateRecordingClient : plugkit_test::TestClient {
+    void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
+                       int32_t frames, plugkit::TransportInfo transport) override
+    {
+        mxcsr = plugkit::readMxcsr();
+        x87 = plugkit::readX87ControlWord();
+        plugkit_test::TestClient::processFrames(inputs, inputCount, outputs, outputCount, frames, transport);
+    }
+    uint32_t mxcsr = 0;
+    uint16_t x87 = 0;
+};
+
+bool timeQueryChangesState = false;
+
+intptr_t VST2_CALL stateChangingHost(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                     float opt)
+{
+    if (opcode == audioMasterGetTime && timeQueryChangesState) {
+        plugkit::writeMxcsr(0x7F80);          // rounding toward zero, no flushing
+        plugkit::writeX87ControlWord(0x027F); // 53-bit precision
+    }
+    return fakeHostCallback(effect, opcode, index, value, ptr, opt);
+}
+
+TEST(VSTFloatingPointState, AHostCallInsideTheAudioCallbackCannotChangeTheClientsState)
+{
+    struct Case {
+        uint32_t mxcsr;
+        uint16_t x87;
+        bool changes;
+    };
+    const Case cases[] = {
+        {0x1F80, 0x037F, false}, {0x1F80, 0x037F, true}, {0x9FFF, 0x037F, true},
+        {0x9FFF, 0x037F, false}, {0x3F80, 0x027F, true},
+    };
+    const uint32_t keptMxcsr = plugkit::readMxcsr();
+    const uint16_t keptX87 = plugkit::readX87ControlWord();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.mxcsr << " " << c.x87 << (c.changes ? " changed" : ""));
+        FakeHost host;
+        pendingHost() = &host;
+        StateRecordingClient* client = nullptr;
+        AEffect* effect = plugkit::createVSTEffect(
+            stateChangingHost, []() -> plugkit::Client* { return plugkit::createObject<StateRecordingClient>(); });
+        pendingHost() = nullptr;
+        ASSERT_NE(effect, nullptr);
+        effect->user = &host;
+        client = static_cast<StateRecordingClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
+        std::vector<float> in(64, 0.5f), out(64);
+        float* ins[1] = {in.data()};
+        float* outs[1] = {out.data()};
+        timeQueryChangesState = c.changes;
+        plugkit::writeMxcsr(c.mxcsr);
+        plugkit::writeX87ControlWord(c.x87);
+        effect->processReplacing(effect, ins, outs, 64);
+        effect->processReplacing(effect, ins, outs, 64);
+        const uint32_t afterMxcsr = plugkit::readMxcsr();
+        const uint16_t afterX87 = plugkit::readX87ControlWord();
+        plugkit::writeMxcsr(keptMxcsr);
+        plugkit::writeX87ControlWord(keptX87);
+        timeQueryChangesState = false;
+        EXPECT_EQ(client->mxcsr, plugkit::kGuardedMxcsr);
+        EXPECT_EQ(client->x87, plugkit::kGuardedX87ControlWord);
+        EXPECT_EQ(afterMxcsr, c.mxcsr);
+        EXPECT_EQ(afterX87, c.x87);
+        dispatch(effect, effClose);
+    }
 }
 
 TEST_F(VSTClientTest, FloatingPointStateOfTheHostIsKept)
