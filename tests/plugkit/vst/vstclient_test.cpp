@@ -866,9 +866,9 @@ TEST(VSTFloatingPointState, AHostCallInsideTheAudioCallbackCannotChangeTheClient
         ASSERT_NE(effect, nullptr);
         effect->user = &host;
         client = static_cast<StateRecordingClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
-        std::vector<float> in(64, 0.5f), out(64);
-        float* ins[1] = {in.data()};
-        float* outs[1] = {out.data()};
+        std::vector<float> inL(64, 0.5f), inR(64, -0.5f), outL(64), outR(64);
+        float* ins[2] = {inL.data(), inR.data()};
+        float* outs[2] = {outL.data(), outR.data()};
         timeQueryChangesState = c.changes;
         plugkit::writeMxcsr(c.mxcsr);
         plugkit::writeX87ControlWord(c.x87);
