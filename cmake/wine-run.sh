@@ -38,7 +38,7 @@ if [ "$1" = --prefix ] || [ "$1" = --start ]; then
   if [ "$1" = --start ]; then
     # A server left from an earlier run would belong to another display.
     wineserver -k 2>/dev/null
-    wineserver -p || exit 1
+    wineserver -p </dev/null >/dev/null 2>&1 || exit 1
     wine wineboot </dev/null >/dev/null 2>&1
   fi
   exit 0
