@@ -166,9 +166,10 @@ VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
     client_->setHostCommand(hostCommand_);
 
     if (description.receivesMidi) {
-        // Where the audio thread keeps the MIDI events of one look at the queue.
+        // Where the audio thread keeps the MIDI events of one look at the
+        // queue, which reads at most kVstMessageReadsPerCall messages.
         midiScratch_ =
-            static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
+            static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageReadsPerCall, nullptr));
         hostCommand_->callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
     }
 }

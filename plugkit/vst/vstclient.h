@@ -129,7 +129,7 @@ private:
     float* scratch_ = nullptr; // inputs, outputs, then the zero buffer
     float** inputPointers_ = nullptr;
     float** outputPointers_ = nullptr;
-    MidiEvent* midiScratch_ = nullptr; // kVstMessageQueueSize events; MIDI products only
+    MidiEvent* midiScratch_ = nullptr; // kVstMessageReadsPerCall events; MIDI products only
 
     vst2::ERect editorRect_{};
     BlockingQueue<HostMessage> messages_;
