@@ -112,11 +112,9 @@ double dragTarget(double previous, int32_t dy, int32_t height, float sensitivity
     return previous - static_cast<double>(step);
 }
 
-void resetToDefault(FloatParameter& parameter)
+void resetToDefault(const UIContext* context, FloatParameter& parameter)
 {
-    parameter.beginGesture();
-    parameter.setFromEditor(parameter.defaultValue());
-    parameter.endGesture();
+    changeInOwnGesture(context, parameter, [&] { parameter.setFromEditor(parameter.defaultValue()); });
 }
 
 bool dragFloatStep(FloatParameter& parameter, DragStops& stops, double previous, int32_t y, int32_t dy, int32_t height,
@@ -172,7 +170,7 @@ bool UIFilmstripKnob::mousePressed(int32_t x, int32_t y, PointerButton, bool isD
     if (!isInKnobCircle(*this, x, y))
         return false;
     if ((mouseState.alt || isDoubleClick) && parameter_ != nullptr)
-        resetToDefault(*parameter_);
+        resetToDefault(context, *parameter_);
     return true;
 }
 

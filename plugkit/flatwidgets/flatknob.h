@@ -65,9 +65,20 @@ struct DragStops {
 // that is not positive moves nothing.
 double dragTarget(double previous, int32_t dy, int32_t height, float sensitivity, const MouseInputState& state);
 
-// The reset of a float parameter to its default as a gesture of its own: the
-// host hears begin, the new value and end.
-void resetToDefault(FloatParameter& parameter);
+// A change of parameter inside one event as a gesture of its own (ownGesture):
+// beginGesture, the change (an editor-side write, which tells the host the new
+// value), endGesture. A host that closes the editor from inside the begin
+// hears only the end, and the value stays as it was.
+template <class Change>
+void changeInOwnGesture(const UIContext* context, Parameter& parameter, Change change)
+{
+    ownGesture(
+        context, [&] { parameter.beginGesture(); }, change, [&] { parameter.endGesture(); });
+}
+
+// The reset of a float parameter to its default as a gesture of its own
+// (changeInOwnGesture): the host hears begin, the new value and end.
+void resetToDefault(const UIContext* context, FloatParameter& parameter);
 
 // One vertical drag step on a float parameter from the normalized position
 // previous, the pointer at row y after moving dy: the target is dragTarget (the

@@ -23,7 +23,7 @@ UIFilmstripSlider::~UIFilmstripSlider()
 bool UIFilmstripSlider::mousePressed(int32_t, int32_t, PointerButton, bool isDoubleClick, MouseInputState mouseState)
 {
     if ((mouseState.alt || isDoubleClick) && parameter_ != nullptr)
-        resetToDefault(*parameter_);
+        resetToDefault(context, *parameter_);
     return true;
 }
 

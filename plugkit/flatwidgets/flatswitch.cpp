@@ -28,10 +28,10 @@ bool UIImageSwitch::mousePressed(int32_t, int32_t, PointerButton, bool, MouseInp
 {
     if (parameter_ == nullptr)
         return true;
-    parameter_->beginGesture();
-    const bool next = mouseState.alt ? parameter_->defaultValue() : !parameter_->value();
-    parameter_->setFromEditor(next);
-    parameter_->endGesture();
+    changeInOwnGesture(context, *parameter_, [&] {
+        const bool next = mouseState.alt ? parameter_->defaultValue() : !parameter_->value();
+        parameter_->setFromEditor(next);
+    });
     return true;
 }
 

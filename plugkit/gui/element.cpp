@@ -286,7 +286,10 @@ bool UIElement::routeMouseClick(int32_t x, int32_t y, PointerButton button, bool
         [&] {
             const int32_t lx = x - position.minX;
             const int32_t ly = y - position.minY;
-            if (!hitTest(lx, ly) || !mousePressed(lx, ly, button, isDoubleClick, mouseState))
+            if (!hitTest(lx, ly))
+                return false;
+            const uint32_t closes = context->closeCount;
+            if (!mousePressed(lx, ly, button, isDoubleClick, mouseState))
                 return false;
             // Cleared before the call: a host may close the editor from inside
             // it, and that close must not end the same drag again.
@@ -294,8 +297,13 @@ bool UIElement::routeMouseClick(int32_t x, int32_t y, PointerButton button, bool
                 context->dragged = nullptr;
                 previous->dragEnded();
             }
-            context->dragged = this;
-            dragStarted();
+            // A host that closed the editor from inside the press (a reset's
+            // gesture) or the previous drag's end hears no new drag: the
+            // window whose release would end it is gone.
+            if (context->closeCount == closes) {
+                context->dragged = this;
+                dragStarted();
+            }
             if (context->focused != this) {
                 if (context->focused)
                     context->focused->focusLost();

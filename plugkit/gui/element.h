@@ -74,12 +74,18 @@ private:
     Vec<IntRect> rects_;
 };
 
-// What every element of one editor shares. The three element references are
-// used on the UI thread only and are not owned.
+// What every element of one editor shares. The three element references and
+// the close count are used on the UI thread only; the references are not owned.
 struct UIContext {
     UIElement* focused = nullptr; // receives keys first
     UIElement* dragged = nullptr; // took the last accepted click, no dragEnded yet
     UIElement* hovered = nullptr; // under the pointer
+    // How often the editor has been closed (closeEditor, or its window
+    // destroyed). A host may close the editor from inside anything an element
+    // reports to it: what one event still has to report is left out once the
+    // count differs from the one read before the first report, except the end
+    // of a gesture whose begin the host has heard.
+    uint32_t closeCount = 0;
     // The PBR list's lock is created first, the raw list's last (and destroyed first).
     DirtyList dirtyListPBR;
     DirtyList dirtyListRaw;
@@ -87,6 +93,21 @@ struct UIContext {
 
 // A new context with no element references and empty lists; release with destroyObject.
 UIContext* makeUIContext();
+
+// A gesture of its own inside one event (a reset click, a toggle): begin()
+// reports the gesture's begin, change() the new value, end() its end. A host
+// that closes the editor from inside the begin (the context's close count
+// moves) hears no value, only the end that pairs its begin, and change() is
+// left out. A null context never closes.
+template <class Begin, class Change, class End>
+void ownGesture(const UIContext* context, Begin begin, Change change, End end)
+{
+    const uint32_t closes = context != nullptr ? context->closeCount : 0;
+    begin();
+    if (context == nullptr || context->closeCount == closes)
+        change();
+    end();
+}
 
 // An element of the editor. Positions are window coordinates (not relative to
 // the parent); the handlers receive coordinates local to the element.

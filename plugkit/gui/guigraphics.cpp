@@ -234,7 +234,7 @@ void GUIGraphics::closeEditor()
 {
     // A drag still held when the host closes the editor ends here: its
     // release will never come, and the host must hear the gesture end.
-    ++closeCount_;
+    ++uiContext_->closeCount;
     windowListener_.endDrag();
     if (!window_)
         return;
@@ -473,14 +473,14 @@ void GUIGraphics::WindowListener::endDrag()
 bool GUIGraphics::WindowListener::mousePressed(int32_t x, int32_t y, PointerButton button, bool isDoubleClick,
                                                MouseInputState mouseState)
 {
-    const uint32_t closes = editor_->closeCount_;
+    UIContext* context = editor_->uiContext_;
+    const uint32_t closes = context->closeCount;
     const bool handled = editor_->routeMouseClick(x, y, button, isDoubleClick, mouseState);
     // A host that closed the editor during the press (inside a gesture the
     // element made) gets no drag that outlives the window: its release will
     // never come.
-    if (editor_->closeCount_ != closes)
+    if (context->closeCount != closes)
         endDrag();
-    UIContext* context = editor_->uiContext_;
     if (!handled && context->focused) {
         context->focused->focusLost();
         context->focused = nullptr;
@@ -553,6 +553,14 @@ void GUIGraphics::WindowListener::captureLost()
 void GUIGraphics::WindowListener::tick(double dt, double time)
 {
     editor_->tickTree(dt, time);
+}
+
+void GUIGraphics::WindowListener::windowDestroyed()
+{
+    // Nothing is reported from here: the host is destroying windows. The
+    // event in progress, if any, reports nothing more, and closeEditor, which
+    // the host still calls, ends a drag held.
+    ++editor_->uiContext_->closeCount;
 }
 
 } // namespace plugkit

@@ -51,6 +51,9 @@ public:
         IntRect dirtyBounds() override;
         void captureLost() override;
         void tick(double dt, double time) override;
+        // Counts as a close of the editor for what the event in progress still
+        // reports; a drag held ends when the host closes the editor.
+        void windowDestroyed() override;
 
         // Ends the drag, if any (also when the editor closes with a button held).
         void endDrag();
@@ -150,7 +153,6 @@ private:
     Vec<UIElement*> rawDrawList_;
     Vec<UIElement*> pbrDrawList_;
 
-    uint32_t closeCount_ = 0; // closeEditor calls so far
     int32_t compositeMargin_ = 20;
     ColorRGBA8* compositedBuffer_ = nullptr; // width × height, 16-byte aligned
     ColorRGBA8* finalBuffer_ = nullptr;      // the image the window shows

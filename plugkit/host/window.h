@@ -20,6 +20,7 @@ public:
     IntRect dirtyBounds() override { return IntRect{}; }
     void captureLost() override {}
     void tick(double, double) override {}
+    void windowDestroyed() override {}
 };
 
 } // namespace plugkit

@@ -85,7 +85,7 @@ bool UIKnob::mousePressed(int32_t x, int32_t y, PointerButton, bool isDoubleClic
     if (!isInKnobCircle(*this, x, y))
         return false;
     if ((mouseState.alt || isDoubleClick) && parameter_ != nullptr)
-        resetToDefault(*parameter_);
+        resetToDefault(context, *parameter_);
     return true;
 }
 

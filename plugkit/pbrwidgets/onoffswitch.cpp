@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "plugkit/flatwidgets/flatknob.h"
 #include "plugkit/pbrwidgets/litdraw.h"
 
 namespace plugkit {
@@ -24,9 +25,9 @@ bool UIOnOffSwitch::mousePressed(int32_t, int32_t, PointerButton, bool, MouseInp
 {
     if (parameter_ == nullptr)
         return true;
-    parameter_->beginGesture();
-    parameter_->setFromEditor(mouseState.alt ? parameter_->defaultValue() : !parameter_->value());
-    parameter_->endGesture();
+    changeInOwnGesture(context, *parameter_, [&] {
+        parameter_->setFromEditor(mouseState.alt ? parameter_->defaultValue() : !parameter_->value());
+    });
     return true;
 }
 

@@ -44,11 +44,9 @@ bool UISlider::mousePressed(int32_t, int32_t, PointerButton, bool isDoubleClick,
 {
     if ((mouseState.alt || isDoubleClick) && parameter_ != nullptr) {
         if (FloatParameter* f = parameter_->asFloat()) {
-            resetToDefault(*f);
+            resetToDefault(context, *f);
         } else if (IntegerParameter* n = parameter_->asInteger()) {
-            n->beginGesture();
-            n->setFromEditor(n->defaultValue());
-            n->endGesture();
+            changeInOwnGesture(context, *n, [n] { n->setFromEditor(n->defaultValue()); });
         }
     }
     return true;

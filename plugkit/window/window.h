@@ -84,6 +84,10 @@ public:
     virtual void captureLost() = 0;
     // dt: seconds since the previous tick; time: seconds since the window was created.
     virtual void tick(double dt, double time) = 0;
+    // The window was destroyed by someone other than its owner (with the host's
+    // window that holds it, or by a close message): no further event comes
+    // from it. It may come from inside another of these calls.
+    virtual void windowDestroyed() = 0;
 };
 
 // A native window. Released with destroyObject by its owner.

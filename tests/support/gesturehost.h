@@ -5,6 +5,8 @@
 // and checks that every begin is matched by exactly one end. `Host` takes the
 // reports from test elements directly; `ActingHostCommand` takes them as the
 // host command of a client, as parameter-bound widgets make them.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -25,6 +27,7 @@ struct Host {
         events.push_back(std::string(1, kind) + std::to_string(id));
         if (int32_t(events.size()) - 1 == actAt && action) {
             acted = true;
+            heardBeforeAction = events.size();
             auto run = std::move(action);
             action = nullptr;
             run();
@@ -38,6 +41,7 @@ struct Host {
     int32_t actAt = -1;
     std::function<void()> action;
     bool acted = false;
+    size_t heardBeforeAction = 0; // the reports up to and including the one that acted
 };
 
 // The same host behind a client's host command; ids are parameter indices.
@@ -71,6 +75,33 @@ inline testing::AssertionResult pairedGestures(const std::vector<std::string>& e
             if (isOpen)
                 return testing::AssertionFailure() << "gesture " << id << " left open in: " << text;
     return testing::AssertionSuccess();
+}
+
+// The reports from index `from` to `until` (not included), which came after
+// the host closed the editor having heard the first `from`: each may only end
+// a gesture that was open at the close, each such gesture once.
+inline testing::AssertionResult onlyEndsAfterTheClose(const std::vector<std::string>& events, size_t from, size_t until)
+{
+    std::string text;
+    for (size_t i = 0; i < events.size(); ++i)
+        text += (i == from ? "[closed] " : "") + events[i] + " ";
+    std::map<std::string, bool> open;
+    for (size_t i = 0; i < from && i < events.size(); ++i)
+        open[events[i].substr(1)] = events[i][0] != 'e';
+    for (size_t i = from; i < until && i < events.size(); ++i) {
+        const std::string id = events[i].substr(1);
+        if (events[i][0] != 'e' || !open[id])
+            return testing::AssertionFailure() << events[i] << " after the close in: " << text;
+        open[id] = false;
+    }
+    return testing::AssertionSuccess();
+}
+
+// The reports with "[closed]" in front of the first one heard after the close.
+inline std::vector<std::string> markClose(std::vector<std::string> events, size_t heardBeforeClose)
+{
+    events.insert(events.begin() + std::ptrdiff_t(std::min(heardBeforeClose, events.size())), "[closed]");
+    return events;
 }
 
 } // namespace gesturetest

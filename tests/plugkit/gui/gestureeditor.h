@@ -14,8 +14,9 @@ namespace gesturetest {
 using namespace plugkit;
 
 // A knob as far as its gestures go: a click takes the drag (an Alt-click first
-// sets the default in a gesture of its own), moves set values, the drag's end
-// ends the gesture. Each handler calls the host last, as a bound widget does.
+// sets the default in a gesture of its own, by the framework's rule for such
+// gestures), moves set values, the drag's end ends the gesture. Each handler
+// calls the host last, as a bound widget does.
 class GestureKnob : public UIElement {
 public:
     GestureKnob(UIContext* context, IntRect where, int32_t id, Host& host)
@@ -25,11 +26,9 @@ public:
     }
     bool mousePressed(int32_t, int32_t, PointerButton, bool, MouseInputState state) override
     {
-        if (state.alt) {
-            host.begin(id);
-            host.automate(id);
-            host.end(id);
-        }
+        if (state.alt)
+            ownGesture(
+                context, [this] { host.begin(id); }, [this] { host.automate(id); }, [this] { host.end(id); });
         return true;
     }
     void dragStarted() override { host.begin(id); }

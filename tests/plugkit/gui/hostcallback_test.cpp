@@ -61,7 +61,7 @@ std::vector<Step> session()
 // expectation, written out.
 const std::vector<std::string> kUndisturbed = {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "a1", "e1", "b0", "a0", "e0"};
 
-enum class Action { closeEditor, closeAndOpenAgain, destroyEditor };
+enum class Action { closeEditor, closeAndOpenAgain, destroyEditor, destroyWindow };
 
 const char* actionName(Action a)
 {
@@ -72,6 +72,8 @@ const char* actionName(Action a)
         return "closes and opens the editor again";
     case Action::destroyEditor:
         return "destroys the editor";
+    case Action::destroyWindow:
+        return "destroys the window holding the editor (and closes the editor afterwards)";
     }
     return "?";
 }
@@ -81,6 +83,79 @@ KnobEditor* openKnobEditor(Host& host)
     KnobEditor* editor = createObject<KnobEditor>(host);
     editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
     return editor;
+}
+
+// Which step of the session makes the report numbered report: counted on the
+// undisturbed run.
+size_t stepOfReport(size_t report)
+{
+    const std::vector<Step> steps = session();
+    Host counter;
+    KnobEditor* e = openKnobEditor(counter);
+    size_t found = steps.size();
+    for (size_t s = 0; s < steps.size() && found == steps.size(); ++s) {
+        steps[s].run(*e->windowListener());
+        if (counter.events.size() > report)
+            found = s;
+    }
+    destroyObject(e);
+    return found;
+}
+
+// The session with a host that acts inside report: what it heard, how much of
+// it before it acted, and how much until the step it acted in had ended.
+// Without a new window no further event comes after that step; a host that
+// destroyed the window closes the editor then.
+struct Heard {
+    std::vector<std::string> events;
+    size_t beforeAction = 0;
+    size_t untilStepEnded = 0;
+    bool acted = false;
+};
+
+Heard runActingAt(size_t report, Action action)
+{
+    Host host;
+    KnobEditor* editor = openKnobEditor(host);
+    host.actAt = int32_t(report);
+    host.action = [&] {
+        switch (action) {
+        case Action::closeEditor:
+            editor->closeEditor();
+            break;
+        case Action::closeAndOpenAgain:
+            editor->closeEditor();
+            editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
+            break;
+        case Action::destroyEditor:
+            destroyObject(editor);
+            editor = nullptr;
+            break;
+        case Action::destroyWindow:
+            // What the window tells its listener when the host destroys it.
+            editor->windowListener()->windowDestroyed();
+            break;
+        }
+    };
+    Heard heard;
+    for (const Step& step : session()) {
+        step.run(*editor->windowListener());
+        if (!host.acted)
+            continue;
+        if (!heard.acted) {
+            heard.acted = true;
+            heard.untilStepEnded = host.events.size();
+        }
+        if (action != Action::closeAndOpenAgain)
+            break;
+    }
+    if (action == Action::destroyWindow)
+        editor->closeEditor();
+    if (editor != nullptr)
+        destroyObject(editor);
+    heard.events = host.events;
+    heard.beforeAction = host.heardBeforeAction;
+    return heard;
 }
 
 TEST(HostCallbacks, TheSessionAsTheHostHearsIt)
@@ -95,63 +170,60 @@ TEST(HostCallbacks, TheSessionAsTheHostHearsIt)
 
 TEST(HostCallbacks, HostClosesOrDestroysTheEditorInsideAnyReport)
 {
-    // Each report of the session × what the host does there.
+    // Each report of the session × what the host does there: every begin is
+    // ended once, and once the editor is closed the host hears nothing from it
+    // but the ends of the gestures it has heard begin.
     const std::vector<Step> steps = session();
     for (size_t report = 0; report < kUndisturbed.size(); ++report) {
-        for (const Action action : {Action::closeEditor, Action::closeAndOpenAgain, Action::destroyEditor}) {
-            Host host;
-            KnobEditor* editor = openKnobEditor(host);
-            host.actAt = int32_t(report);
-            host.action = [&] {
-                switch (action) {
-                case Action::closeEditor:
-                    editor->closeEditor();
-                    break;
-                case Action::closeAndOpenAgain:
-                    editor->closeEditor();
-                    editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
-                    break;
-                case Action::destroyEditor:
-                    destroyObject(editor);
-                    editor = nullptr;
-                    break;
-                }
-            };
-            // Which step makes the report: counted on the undisturbed run.
-            size_t stepOfReport = 0;
-            {
-                Host counter;
-                KnobEditor* e = openKnobEditor(counter);
-                for (size_t s = 0; s < steps.size(); ++s) {
-                    steps[s].run(*e->windowListener());
-                    if (counter.events.size() > report) {
-                        stepOfReport = s;
-                        break;
-                    }
-                }
-                destroyObject(e);
-            }
-            if (action == Action::destroyEditor && !steps[stepOfReport].destroyable) {
-                destroyObject(editor);
+        for (const Action action :
+             {Action::closeEditor, Action::closeAndOpenAgain, Action::destroyEditor, Action::destroyWindow}) {
+            const size_t step = stepOfReport(report);
+            ASSERT_LT(step, steps.size());
+            if (action == Action::destroyEditor && !steps[step].destroyable)
                 continue;
-            }
-            SCOPED_TRACE(testing::Message()
-                         << "the host " << actionName(action) << " inside report " << report << " ("
-                         << kUndisturbed[report] << ", during the " << steps[stepOfReport].name << ")");
-            for (const Step& step : steps) {
-                step.run(*editor->windowListener());
-                if (host.acted && action != Action::closeAndOpenAgain) {
-                    // The window is gone: no further event comes, and no
-                    // gesture may stay open behind it.
-                    EXPECT_TRUE(pairedGestures(host.events));
-                    break;
-                }
-            }
-            EXPECT_TRUE(host.acted);
-            if (editor != nullptr)
-                destroyObject(editor);
-            EXPECT_TRUE(pairedGestures(host.events));
+            SCOPED_TRACE(testing::Message() << "the host " << actionName(action) << " inside report " << report << " ("
+                                            << kUndisturbed[report] << ", during the " << steps[step].name << ")");
+            const Heard heard = runActingAt(report, action);
+            EXPECT_TRUE(heard.acted);
+            EXPECT_TRUE(pairedGestures(heard.events));
+            // Without a new window everything after the close counts; with
+            // one, what the step in progress still reported.
+            const size_t until = action == Action::closeAndOpenAgain ? heard.untilStepEnded : heard.events.size();
+            EXPECT_TRUE(gesturetest::onlyEndsAfterTheClose(heard.events, heard.beforeAction, until));
         }
+    }
+}
+
+TEST(HostCallbacks, AfterTheCloseTheHostHearsOnlyTheEndsOfGesturesItHeardBegin)
+{
+    // The reports written out, with the close marked where the host acted:
+    // a close inside a reset's begin lets no value and no drag follow, a close
+    // inside the end of the drag that a second press ends lets no new drag
+    // begin, whether the host closes the editor or destroys its window.
+    struct Case {
+        size_t report;
+        Action action;
+        std::vector<std::string> heard;
+    };
+    const std::vector<Case> cases = {
+        {0, Action::closeEditor, {"b0", "[closed]", "e0"}},
+        {1, Action::closeEditor, {"b0", "a0", "[closed]", "e0"}},
+        {2, Action::closeEditor, {"b0", "a0", "e0", "[closed]"}},
+        {3, Action::closeEditor, {"b0", "a0", "e0", "b0", "[closed]", "e0"}},
+        {5, Action::closeEditor, {"b0", "a0", "e0", "b0", "a0", "e0", "[closed]"}},
+        {6, Action::closeEditor, {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "[closed]", "e1"}},
+        {0, Action::destroyWindow, {"b0", "[closed]", "e0"}},
+        {2, Action::destroyWindow, {"b0", "a0", "e0", "[closed]"}},
+        {5, Action::destroyWindow, {"b0", "a0", "e0", "b0", "a0", "e0", "[closed]"}},
+        {6, Action::destroyWindow, {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "[closed]", "e1"}},
+        {0, Action::closeAndOpenAgain, {"b0", "[closed]", "e0", "b1", "a1", "e1", "b0", "a0", "e0"}},
+        {5, Action::closeAndOpenAgain, {"b0", "a0", "e0", "b0", "a0", "e0", "[closed]", "b0", "a0", "e0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "the host " << actionName(c.action) << " inside report " << c.report << " ("
+                                        << kUndisturbed[c.report] << ")");
+        const Heard heard = runActingAt(c.report, c.action);
+        EXPECT_EQ(gesturetest::markClose(heard.events, heard.beforeAction), c.heard);
     }
 }
 

@@ -1,13 +1,16 @@
+#include "plugkit/pbrwidgets/knob.h"
 #include "plugkit/pbrwidgets/onoffswitch.h"
 #include "plugkit/pbrwidgets/slider.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "litmaps.h"
+#include "tests/support/gesturehost.h"
 #include "widgettest.h"
 
 using namespace plugkit;
@@ -450,6 +453,73 @@ TEST_F(LitSwitch, AHostChangeAnimatesThePaddle)
     EXPECT_EQ(dirty.length(), 1u); // the listener marks it
     sw.tick(0.1, 0.0);
     EXPECT_NEAR(sw.onAmount(), 1.0 - std::exp(-1.0), 1e-6);
+}
+
+TEST(LitWidgetGestures, AHostThatClosesTheEditorInsideAClicksBeginHearsOnlyItsEnd)
+{
+    // The clicks that change a value in a gesture of their own. A host that
+    // only listens hears begin, value and end and the value changes; a host
+    // that closes the editor from inside the begin (which moves the context's
+    // close count, as the editor's close does) hears only the end, and the
+    // value stays.
+    using plugkit_test::TestClient;
+    struct Case {
+        const char* name;
+        std::function<UIElement*(UIContext*, TestClient&)> make;
+        bool doubleClick, alt;
+        int32_t index;
+        double start, afterClick; // normalized
+    };
+    auto knob = [](UIContext* c, TestClient& t) { return createObject<UIKnob>(c, IntRect{0, 0, 64, 64}, t.delay()); };
+    auto slider = [](int32_t index) {
+        return [index](UIContext* c, TestClient& t) {
+            return createObject<UISlider>(c, IntRect{0, 0, 64, 64}, t.parameter(index));
+        };
+    };
+    auto paddle = [](UIContext* c, TestClient& t) {
+        return createObject<UIOnOffSwitch>(c, IntRect{0, 0, 64, 64}, t.sync());
+    };
+    // Delay: 0..2000, default 1000; note: 0..15, default 3; sync: default on.
+    const Case cases[] = {
+        {"knob, Alt-click", knob, false, true, plugkit_test::kDelay, 0.005, 0.5},
+        {"knob, double click", knob, true, false, plugkit_test::kDelay, 0.005, 0.5},
+        {"slider on a float, Alt-click", slider(plugkit_test::kDelay), false, true, plugkit_test::kDelay, 0.005, 0.5},
+        {"slider on an integer, Alt-click", slider(plugkit_test::kNote), false, true, plugkit_test::kNote, 0.6, 0.2},
+        {"slider on an integer, double click", slider(plugkit_test::kNote), true, false, plugkit_test::kNote, 0.6, 0.2},
+        {"switch, click", paddle, false, false, plugkit_test::kSync, 1.0, 0.0},
+        {"switch, Alt-click", paddle, false, true, plugkit_test::kSync, 0.0, 1.0},
+    };
+    for (const Case& c : cases) {
+        for (const bool closes : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << c.name
+                         << (closes ? ", the host closes the editor inside the begin" : ", the host listens"));
+            gesturetest::ActingHostCommand host;
+            TestClient client;
+            client.setHostCommand(&host);
+            UIContext* context = makeUIContext();
+            UIElement* element = c.make(context, client);
+            Parameter* parameter = client.parameter(c.index);
+            parameter->applyHostValue(c.start);
+            if (closes) {
+                host.actAt = 0;
+                host.action = [context] { ++context->closeCount; };
+            }
+            MouseInputState state{};
+            state.alt = c.alt ? 1 : 0;
+            EXPECT_TRUE(element->mousePressed(32, 32, PointerButton::left, c.doubleClick, state));
+            const std::string id = std::to_string(c.index);
+            if (closes) {
+                EXPECT_EQ(host.events, (std::vector<std::string>{"b" + id, "e" + id}));
+                EXPECT_DOUBLE_EQ(parameter->normalizedValue(), c.start);
+            } else {
+                EXPECT_EQ(host.events, (std::vector<std::string>{"b" + id, "a" + id, "e" + id}));
+                EXPECT_DOUBLE_EQ(parameter->normalizedValue(), c.afterClick);
+            }
+            destroyObject(element);
+            destroyObject(context);
+        }
+    }
 }
 
 } // namespace

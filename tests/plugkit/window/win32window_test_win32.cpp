@@ -79,6 +79,7 @@ public:
         return bounds;
     }
     void captureLost() override { record("captureLost"); }
+    void windowDestroyed() override { record("windowDestroyed"); }
     void tick(double dt, double time) override
     {
         record("tick");
