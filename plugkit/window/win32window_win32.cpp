@@ -70,8 +70,15 @@ public:
 private:
     // A listener call may end with this object destroyed (a host may close
     // the editor from inside it): after each such call the handlers test the
-    // flag of the message in progress before they use a member again.
+    // flag of the message in progress before they use a member again, and
+    // call the listener no more once the window is gone (stopped).
     LRESULT dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, const bool& destroyed);
+    // The object destroyed, or the window destroyed by someone else; destroyed
+    // is read first, so nothing of a destroyed object is touched.
+    bool stopped(const bool& destroyed) const { return destroyed || windowGone_; }
+    // The window went without closeEditor (with its parent, or by WM_CLOSE):
+    // the listener hears it once and nothing afterwards.
+    void windowGone();
     // Destroys the window and its class and frees the paint storage; does
     // nothing the second time.
     void destroy();
@@ -102,6 +109,7 @@ private:
     int32_t lastMouseY_ = 0;
     wchar_t className_[kWindowClassNameUnits] = {};
     bool* destroyedFlag_ = nullptr; // of the innermost message in progress
+    bool windowGone_ = false;       // destroyed by someone else: no more listener calls
 };
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -190,7 +198,7 @@ int64_t Win32Window::clockMilliseconds()
 LRESULT Win32Window::handleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     HostCallGuard guard;
-    if (!listener_ || hwnd != hwnd_)
+    if (!listener_ || hwnd != hwnd_ || windowGone_)
         return DefWindowProcW(hwnd, message, wParam, lParam);
 
     // Messages nest (ReleaseCapture sends WM_CAPTURECHANGED from inside a
@@ -218,7 +226,15 @@ LRESULT Win32Window::dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return 0;
     case WM_CLOSE:
         destroy();
+        windowGone();
         return 0;
+    case WM_DESTROY:
+        // Only a destruction this object did not start reaches here: its own
+        // detaches the object first.
+        windowGone();
+        if (destroyed)
+            return 0;
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return 1;
     case WM_KEYDOWN:
@@ -274,13 +290,13 @@ LRESULT Win32Window::dispatch(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         const int32_t y = GET_Y_LPARAM(lParam) - windowRect.top;
         const int32_t notches = wheelNotches(int16_t(GET_WHEEL_DELTA_WPARAM(wParam)));
         const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-        if (listener_->mouseWheeled(x, y, 0, notches, state) || destroyed)
+        if (listener_->mouseWheeled(x, y, 0, notches, state) || stopped(destroyed))
             return 0;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     }
     case WM_CAPTURECHANGED:
         listener_->captureLost();
-        if (destroyed)
+        if (stopped(destroyed))
             return 0;
         return DefWindowProcW(hwnd, message, wParam, lParam);
     default:
@@ -296,11 +312,14 @@ LRESULT Win32Window::buttonPressed(HWND hwnd, UINT message, WPARAM wParam, LPARA
     // this window held it), which ends a drag: a host may close the editor on
     // that gesture's end.
     SetCapture(hwnd);
-    if (destroyed)
+    // A window destroyed meanwhile (a host may destroy it on that gesture's
+    // end) reports no press: no drag may begin behind it.
+    if (stopped(destroyed))
         return 0;
     // The press is reported where it happened.
     const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state) || destroyed)
+    if (listener_->mousePressed(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, isDoubleClick, state) ||
+        stopped(destroyed))
         return 0;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -311,10 +330,10 @@ LRESULT Win32Window::buttonReleased(HWND hwnd, UINT message, WPARAM wParam, LPAR
     // Releasing the capture reports the lost capture to the listener first,
     // which ends a drag: a host may close the editor on that gesture's end.
     ReleaseCapture();
-    if (destroyed)
+    if (stopped(destroyed))
         return 0;
     const MouseInputState state = mouseStateFromKeyBits(GET_KEYSTATE_WPARAM(wParam), altKeyDown());
-    if (listener_->mouseReleased(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, state) || destroyed)
+    if (listener_->mouseReleased(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), button, state) || stopped(destroyed))
         return 0;
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
@@ -324,7 +343,7 @@ LRESULT Win32Window::key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
     const KeyCode code = keyFromVirtualKey(uint32_t(wParam), shift);
     const bool handled = message == WM_KEYDOWN ? listener_->keyPressed(code) : listener_->keyReleased(code);
-    if (handled || destroyed)
+    if (handled || stopped(destroyed))
         return 0;
     // The host's top-level window gets the keys the editor does not use; a
     // window that is its own root would only send them to itself again.
@@ -334,6 +353,14 @@ LRESULT Win32Window::key(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, 
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
+void Win32Window::windowGone()
+{
+    if (windowGone_)
+        return;
+    windowGone_ = true;
+    listener_->windowDestroyed();
+}
+
 void Win32Window::timerTick(const bool& destroyed)
 {
     const int64_t now = clockMilliseconds();
@@ -341,13 +368,13 @@ void Win32Window::timerTick(const bool& destroyed)
     const double dt = double(now - lastTickMs_) * 0.001;
     lastTickMs_ = now;
     listener_->tick(dt, time);
-    if (destroyed)
+    if (stopped(destroyed))
         return;
     listener_->collectDirtyAreas();
-    if (destroyed)
+    if (stopped(destroyed))
         return;
     const IntRect bounds = listener_->dirtyBounds();
-    if (destroyed)
+    if (stopped(destroyed))
         return;
     if (!bounds.isEmpty()) {
         const RECT rect{bounds.minX, bounds.minY, bounds.maxX, bounds.maxY};
@@ -366,12 +393,12 @@ void Win32Window::paint(const bool& destroyed)
         clientWidth_ = width;
         clientHeight_ = height;
         const ImageView<ColorRGBA8> surface = listener_->resized(width, height);
-        if (destroyed)
+        if (stopped(destroyed))
             return;
         surface_ = surface;
     }
     listener_->paint(WindowPixelLayout::bgra);
-    if (destroyed)
+    if (stopped(destroyed))
         return;
 
     GetUpdateRgn(hwnd_, updateRegion_, FALSE);

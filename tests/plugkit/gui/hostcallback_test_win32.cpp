@@ -61,6 +61,26 @@ const std::vector<std::string> kUndisturbed = {"b0", "a0", "e0", "b0", "a0", "e0
 
 enum class Action { closeEditor, destroyWindow, destroyEditor };
 
+// Some of the table's rows written out, with "[closed]" where the host acted:
+// a close inside the reset's begin lets neither its value nor a drag follow,
+// a close inside the drag's end that the second press makes lets no new drag
+// begin.
+struct Written {
+    size_t report;
+    Action action;
+    std::vector<std::string> heard;
+};
+const std::vector<Written> kWritten = {
+    {0, Action::closeEditor, {"b0", "[closed]", "e0"}},
+    {0, Action::destroyWindow, {"b0", "[closed]", "e0"}},
+    {2, Action::closeEditor, {"b0", "a0", "e0", "[closed]"}},
+    {2, Action::destroyWindow, {"b0", "a0", "e0", "[closed]"}},
+    {5, Action::closeEditor, {"b0", "a0", "e0", "b0", "a0", "e0", "[closed]"}},
+    {5, Action::destroyWindow, {"b0", "a0", "e0", "b0", "a0", "e0", "[closed]"}},
+    {6, Action::destroyWindow, {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "[closed]", "e1"}},
+    {8, Action::destroyEditor, {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "a1", "e1", "[closed]"}},
+};
+
 TEST(HostCallbacksInAWindow, HostClosesTheEditorDestroysItsWindowOrTheEditorInsideAnyReport)
 {
     hosttest::HostWindow host;
@@ -132,6 +152,15 @@ TEST(HostCallbacksInAWindow, HostClosesTheEditorDestroysItsWindowOrTheEditorInsi
             if (IsWindow(frame))
                 DestroyWindow(frame);
             EXPECT_TRUE(pairedGestures(recording.events));
+            // Once closed, the editor reports nothing but the ends of the
+            // gestures whose begins the host heard.
+            EXPECT_TRUE(gesturetest::onlyEndsAfterTheClose(recording.events, recording.heardBeforeAction,
+                                                           recording.events.size()));
+            for (const Written& w : kWritten) {
+                if (w.report == report && w.action == action) {
+                    EXPECT_EQ(gesturetest::markClose(recording.events, recording.heardBeforeAction), w.heard);
+                }
+            }
         }
     }
     setAlt(false);

@@ -453,4 +453,104 @@ TEST(Win32WindowLifetime, ListenerDestroysTheWindowInsideACall)
     }
 }
 
+TEST(Win32WindowLifetime, HostDestroysTheWindowHoldingItInsideACall)
+{
+    // A host may destroy its own window, and with it the editor's, from
+    // inside any call the window makes (it closes the editor afterwards). The
+    // listener then hears once that the window was destroyed, and nothing
+    // else from it: no press after the lost capture of a second press, no
+    // release after the lost capture of a release, no gathering after a tick.
+    struct Case {
+        const char* destroyIn; // the call, as the listener records it
+        std::function<void(HWND)> provoke;
+    };
+    auto press = [](HWND hwnd) { SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5)); };
+    auto tick = [](HWND hwnd) { SendMessageW(hwnd, WM_TIMER, 144, 0); };
+    auto repaint = [](HWND hwnd) {
+        InvalidateRect(hwnd, nullptr, FALSE);
+        UpdateWindow(hwnd);
+    };
+    const Case cases[] = {
+        {"captureLost",
+         [press](HWND hwnd) {
+             press(hwnd);
+             press(hwnd);
+         }},
+        {"captureLost",
+         [press](HWND hwnd) {
+             press(hwnd);
+             SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+         }},
+        {"pressed", press},
+        {"released", [](HWND hwnd) { SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)); }},
+        {"tick", tick},
+        {"collect", tick},
+        {"bounds", tick},
+        {"resized",
+         [repaint](HWND hwnd) {
+             SetWindowPos(hwnd, nullptr, 0, 0, 150, 90, SWP_NOMOVE | SWP_NOZORDER);
+             repaint(hwnd);
+         }},
+        {"paint", repaint},
+        {"key", [](HWND hwnd) { SendMessageW(hwnd, WM_KEYDOWN, 'Q', 0); }},
+        {"wheel", [](HWND hwnd) { SendMessageW(hwnd, WM_MOUSEWHEEL, MAKEWPARAM(0, 120), 0); }},
+        {"moved", [](HWND hwnd) { SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(9, 9)); }},
+    };
+    hosttest::HostWindow host;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases) << ": " << c.destroyIn);
+        HWND frame = CreateWindowExW(0, L"STATIC", nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, host.hwnd, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(frame, nullptr);
+        RecordingListener listener;
+        listener.bounds = IntRect{0, 0, 20, 20};
+        IWindow* window = openNativeWindow(frame, &listener, 200, 100, NativeWindowKind::platformDefault);
+        ASSERT_NE(window, nullptr);
+        HWND hwnd = static_cast<HWND>(window->nativeHandle());
+        UpdateWindow(hwnd);
+        hosttest::HostWindow::pump();
+        KillTimer(hwnd, 144); // only the ticks the case sends
+        listener.take();
+
+        bool destroyed = false;
+        std::vector<std::string> callsAfter;
+        listener.afterRecord = [&](const std::string& what) {
+            if (destroyed) {
+                callsAfter.push_back(what);
+                return;
+            }
+            if (what.rfind(c.destroyIn, 0) != 0)
+                return;
+            destroyed = true;
+            DestroyWindow(frame);
+        };
+        c.provoke(hwnd);
+        hosttest::HostWindow::pump();
+        EXPECT_TRUE(destroyed) << "the call never came";
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(callsAfter, Calls{"windowDestroyed"});
+        // The host closes the editor afterwards: the object goes quietly.
+        destroyObject(window);
+        EXPECT_EQ(callsAfter, Calls{"windowDestroyed"});
+        listener.afterRecord = nullptr;
+    }
+}
+
+TEST(Win32WindowLifetime, ACloseMessageDestroysTheWindowAndTellsTheListenerOnce)
+{
+    hosttest::HostWindow host;
+    RecordingListener listener;
+    IWindow* window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
+    ASSERT_NE(window, nullptr);
+    HWND hwnd = static_cast<HWND>(window->nativeHandle());
+    UpdateWindow(hwnd);
+    hosttest::HostWindow::pump();
+    listener.take();
+    EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0); // no window: nothing more
+    destroyObject(window);
+    EXPECT_EQ(listener.take(), Calls{"windowDestroyed"});
+}
+
 } // namespace
