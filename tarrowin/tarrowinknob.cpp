@@ -40,14 +40,16 @@ void TarrowinKnob::selectFrame()
 
 void TarrowinKnob::dragStarted()
 {
-    // A host may close the editor from inside either beginEdit, which ends the
-    // drag there: a gesture is ended only when it was begun, and the note's is
-    // not begun once the drag has ended.
+    // A host may close the editor from inside either beginEdit (closing ends
+    // the drag, at once or when the host closes the editor after destroying
+    // its window): a gesture is ended only when it was begun, and the note's
+    // is not begun once the editor has closed or the drag has ended.
+    const uint32_t closes = context->closeCount;
     if (parameter_ != nullptr) {
         delayGestureOpen_ = true;
         parameter_->beginGesture();
     }
-    if (note_ != nullptr && context->dragged == this) {
+    if (note_ != nullptr && context->dragged == this && context->closeCount == closes) {
         noteGestureOpen_ = true;
         note_->beginGesture();
     }
