@@ -270,4 +270,45 @@ TEST(HostCallbacks, AnEditorThatDestroysItsChildrenFirstIsDestroyedDuringADrag)
     EXPECT_EQ(host.events, (std::vector<std::string>{"b1", "a1", "e1"}));
 }
 
+TEST(HostCallbacks, HostClosesTheEditorInsideTheEndOfADragWhoseKnobIsDestroyed)
+{
+    // The drag of knob 1 ends because the editor destroys its children (on
+    // its own, or first in its destructor), and the host closes the editor
+    // (and may open it again) inside that end: the close finds no drag left
+    // to end, so the host hears one end for its one begin, and nothing freed
+    // is used afterwards (run under AddressSanitizer).
+    for (const bool wholeEditor : {false, true}) {
+        for (const bool reopen : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (wholeEditor ? "the editor is destroyed" : "the children are destroyed")
+                                            << ", the host closes the editor" << (reopen ? " and opens it again" : "")
+                                            << " inside the drag's end");
+            Host host;
+            ExposedKnobEditor* editor = createObject<ExposedKnobEditor>(host);
+            editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
+            IWindowListener& window = *editor->windowListener();
+            window.mousePressed(120, 20, PointerButton::left, false, held());
+            window.mouseMoved(120, 10, 0, -10, held());
+            host.actAt = 2; // e1
+            host.action = [&] {
+                editor->closeEditor();
+                if (reopen)
+                    editor->openEditor(nullptr, nullptr, DawKind{}, NativeWindowKind::otherPlatform);
+            };
+            if (wholeEditor) {
+                destroyObject(editor);
+            } else {
+                editor->destroyChildren();
+                // Later events find no element, and closing ends nothing more.
+                window.mousePressed(120, 20, PointerButton::left, false, held());
+                window.mouseMoved(120, 10, 0, -10, held());
+                window.mouseReleased(120, 10, PointerButton::left, MouseInputState{});
+                editor->closeEditor();
+                destroyObject(editor);
+            }
+            EXPECT_TRUE(host.acted);
+            EXPECT_EQ(host.events, (std::vector<std::string>{"b1", "a1", "e1"}));
+        }
+    }
+}
+
 } // namespace
