@@ -266,7 +266,8 @@ struct Change {
 };
 
 // Runs the client and the model side by side in blocks of blockSize frames and
-// requires bit-identical output.
+// requires bit-identical output. clientRun receives the client's output before
+// the comparison, so a caller reads a full run also after a failed check.
 void compareWithModel(float rate, const Settings& settings, Signal signal, int inputs, int outputs, size_t frames,
                       int blockSize = 128, const std::vector<Change>& changes = {}, Output* clientRun = nullptr)
 {
@@ -302,6 +303,8 @@ void compareWithModel(float rate, const Settings& settings, Signal signal, int i
         const float* modelR = inputs == 2 ? inR.data() + at : inL.data() + at;
         m.block(inL.data() + at, modelR, want.left.data() + at, outputs == 2 ? want.right.data() + at : nullptr, n);
     }
+    if (clientRun)
+        *clientRun = got;
     for (size_t i = 0; i < frames; ++i) {
         ASSERT_EQ(bitsOf(got.left[i]), bitsOf(want.left[i]))
             << "left output, frame " << i << ": " << got.left[i] << " vs " << want.left[i];
@@ -310,8 +313,6 @@ void compareWithModel(float rate, const Settings& settings, Signal signal, int i
                 << "right output, frame " << i << ": " << got.right[i] << " vs " << want.right[i];
         }
     }
-    if (clientRun)
-        *clientRun = got;
 }
 
 Settings syncOff()

@@ -53,6 +53,8 @@ struct ModelLine {
     }
 };
 
+// A line at rate with its delay, feedback and mix. Callers check for a fatal
+// failure (a refused rate leaves the line without storage).
 void configure(DigitalDelay<float>& d, float rate, float ms, float fb, float mix)
 {
     ASSERT_TRUE(d.trySetSampleRate(rate));
@@ -123,7 +125,7 @@ TEST(DigitalDelay, ReserveHoldsLongerDelaysWithoutNewStorage)
 TEST(DigitalDelay, ReadIndexFollowsTheDelay)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 10.0f, 0.0f, 1.0f); // 10 samples
+    ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, 10.0f, 0.0f, 1.0f)); // 10 samples
     EXPECT_EQ(d.writeIndex(), 0u);
     EXPECT_EQ(d.readIndex(), 1001u - 10u);
     for (int i = 0; i < 15; ++i)
@@ -135,7 +137,7 @@ TEST(DigitalDelay, ReadIndexFollowsTheDelay)
 TEST(DigitalDelay, ZeroDelayPassesInputThroughMixAndFeedback)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 0.0f, 0.5f, 0.3f);
+    ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, 0.0f, 0.5f, 0.3f));
     const float x = 0.7f;
     const float out = d.processSample(x);
     EXPECT_EQ(out, float(double(x) * (1.0 - double(0.3f)) + double(x * 0.3f)));
@@ -145,7 +147,7 @@ TEST(DigitalDelay, ZeroDelayPassesInputThroughMixAndFeedback)
 TEST(DigitalDelay, SubSampleDelayUsesTheInputAsCurrentSample)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 0.25f, 0.0f, 1.0f); // 0.25 samples
+    ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, 0.25f, 0.0f, 1.0f)); // 0.25 samples
     ASSERT_EQ(d.readIndex(), d.writeIndex());
     d.processSample(0.8f); // stored at 0
     ASSERT_EQ(d.readIndex(), d.writeIndex());
@@ -174,7 +176,7 @@ TEST(DigitalDelay, MatchesModelSampleBySample)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "rate " << c.rate << " ms " << c.ms);
         DigitalDelay<float> d;
-        configure(d, c.rate, c.ms, c.fb, c.mix);
+        ASSERT_NO_FATAL_FAILURE(configure(d, c.rate, c.ms, c.fb, c.mix));
         d.useExternalFeedback(c.external);
         ModelLine m(c.rate, c.ms, c.fb, c.mix);
         m.externalOn = c.external;
@@ -192,8 +194,8 @@ TEST(DigitalDelay, MatchesModelSampleBySample)
 TEST(DigitalDelay, BufferProcessingIsSampleBySample)
 {
     DigitalDelay<float> a, b;
-    configure(a, 1000.0f, 7.5f, 0.6f, 0.4f);
-    configure(b, 1000.0f, 7.5f, 0.6f, 0.4f);
+    ASSERT_NO_FATAL_FAILURE(configure(a, 1000.0f, 7.5f, 0.6f, 0.4f));
+    ASSERT_NO_FATAL_FAILURE(configure(b, 1000.0f, 7.5f, 0.6f, 0.4f));
     std::vector<float> in(300), out(300);
     for (size_t i = 0; i < in.size(); ++i)
         in[i] = float(i % 17) / 17.0f - 0.5f;
@@ -208,7 +210,7 @@ TEST(DigitalDelay, BufferProcessingIsSampleBySample)
 TEST(DigitalDelay, FeedbackTapReadsAtTheReadIndex)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 2.0f, 0.5f, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, 2.0f, 0.5f, 1.0f));
     d.processSample(1.0f);
     d.processSample(0.0f);
     EXPECT_EQ(d.readIndex(), 0u);
@@ -218,7 +220,7 @@ TEST(DigitalDelay, FeedbackTapReadsAtTheReadIndex)
 TEST(DigitalDelay, SampleRateChangeKeepsIndicesInsideAShorterLine)
 {
     DigitalDelay<float> d;
-    configure(d, 44100.0f, 2000.0f, 0.5f, 0.5f);
+    ASSERT_NO_FATAL_FAILURE(configure(d, 44100.0f, 2000.0f, 0.5f, 0.5f));
     ASSERT_EQ(d.size(), 88201u);
     for (int i = 0; i < 60000; ++i)
         d.processSample(0.25f);
@@ -261,7 +263,7 @@ TEST(DigitalDelay, UnusableDelayTimesCountAsZero)
     const float bad[] = {-5.0f, std::numeric_limits<float>::quiet_NaN(), -std::numeric_limits<float>::infinity()};
     for (float ms : bad) {
         DigitalDelay<float> d;
-        configure(d, 1000.0f, ms, 0.0f, 1.0f);
+        ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, ms, 0.0f, 1.0f));
         EXPECT_EQ(d.delaySamples(), 0.0f);
         EXPECT_EQ(d.readIndex(), d.writeIndex());
         EXPECT_EQ(d.processSample(0.5f), 0.5f);
@@ -278,7 +280,7 @@ TEST(DigitalDelay, UnusableDelayTimesCountAsZero)
 TEST(DigitalDelay, ClearLineEmptiesIt)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 4.0f, 0.5f, 1.0f);
+    ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, 4.0f, 0.5f, 1.0f));
     for (int i = 0; i < 10; ++i)
         d.processSample(1.0f);
     d.reset();
@@ -290,7 +292,7 @@ TEST(DigitalDelay, ClearLineEmptiesIt)
 TEST(DigitalDelay, TextFormAndEntryList)
 {
     DigitalDelay<float> d;
-    configure(d, 1000.0f, 2.0f, 0.0f, 0.0f);
+    ASSERT_NO_FATAL_FAILURE(configure(d, 1000.0f, 2.0f, 0.0f, 0.0f));
     char text[96];
     d.toText(text, sizeof text);
     EXPECT_STREQ(text, "Rindex 999 Windex 0 Size 1001 Delay 2.000000");

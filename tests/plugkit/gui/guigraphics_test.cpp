@@ -151,6 +151,8 @@ int32_t expectedLevels(int32_t width, int32_t height, int32_t cap)
     return n;
 }
 
+// Resizes the editor's surfaces and checks them. Callers check for a fatal
+// failure before they read levels whose count it asserts.
 void expectSurfaces(GUIGraphics& editor, int32_t width, int32_t height)
 {
     SCOPED_TRACE(testing::Message() << width << " x " << height);
@@ -191,18 +193,18 @@ void expectSurfaces(GUIGraphics& editor, int32_t width, int32_t height)
 TEST(EditorSurfaces, SizedZeroFilledAndResizedBothWays)
 {
     TestEditor editor;
-    expectSurfaces(editor, 600, 300);
+    ASSERT_NO_FATAL_FAILURE(expectSurfaces(editor, 600, 300));
     EXPECT_EQ(editor.diffuseMap().level(5).width, 18);
     EXPECT_EQ(editor.diffuseMap().level(5).height, 9);
     EXPECT_EQ(editor.depthMap().levelCount(), 5);
-    expectSurfaces(editor, 20, 20);
-    expectSurfaces(editor, 600, 300);
-    expectSurfaces(editor, 0, 300);
+    ASSERT_NO_FATAL_FAILURE(expectSurfaces(editor, 20, 20));
+    ASSERT_NO_FATAL_FAILURE(expectSurfaces(editor, 600, 300));
+    ASSERT_NO_FATAL_FAILURE(expectSurfaces(editor, 0, 300));
     editor.uiContext()->dirtyListPBR.insertRect({0, 0, 600, 300});
     editor.uiContext()->dirtyListRaw.insertRect({0, 0, 600, 300});
     editor.frame(); // an empty surface renders nothing
     EXPECT_TRUE(editor.windowListener()->dirtyBounds().isEmpty());
-    expectSurfaces(editor, 1, 1);
+    ASSERT_NO_FATAL_FAILURE(expectSurfaces(editor, 1, 1));
     editor.frame();
     EXPECT_EQ(editor.windowListener()->dirtyBounds(), (IntRect{0, 0, 1, 1}));
     EXPECT_EQ(editor.finalImage().at(0, 0).a, 255); // drawn and converted
