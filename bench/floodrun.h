@@ -81,8 +81,8 @@ inline FloodResult measureFloodedCallbacks(vst2::AEffect* effect, Flood kind, do
     using Clock = std::chrono::steady_clock;
     std::vector<double> times;
     times.reserve(size_t(seconds * 2000.0) + 16);
-    const Clock::time_point until = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                       std::chrono::duration<double>(seconds));
+    const Clock::time_point until =
+        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     for (Clock::time_point now = Clock::now(); now < until;) {
         effect->processReplacing(effect, ins, outs, kFrames);
         const Clock::time_point after = Clock::now();

@@ -126,8 +126,8 @@ private:
     size_t first_ = 0;
     size_t count_ = 0;
     FastMutex lock_;
-    Semaphore filled_; // queued items
-    Semaphore free_;   // free slots
+    Semaphore filled_;                  // queued items
+    Semaphore free_;                    // free slots
     std::atomic<uint64_t> pushed_{0};   // items stored, by every producer
     uint64_t popped_ = 0;               // items popped, by the consumer
     std::atomic<uint64_t> popCalls_{0}; // written by the consumer only

@@ -94,9 +94,9 @@ private:
     static constexpr uint32_t kFresh = 4;
 
     T slots_[3]{};
-    uint32_t back_ = 0;                // the writer's slot
+    uint32_t back_ = 0;               // the writer's slot
     std::atomic<uint32_t> middle_{1}; // the slot between the two, and whether it is new
-    uint32_t front_ = 2;               // the reader's slot
+    uint32_t front_ = 2;              // the reader's slot
 };
 
 } // namespace plugkit

@@ -123,7 +123,7 @@ private:
     float* scratch_ = nullptr; // inputs, outputs, then the zero buffer
     float** inputPointers_ = nullptr;
     float** outputPointers_ = nullptr;
-    int32_t audioMaxFrames_ = 0; // frames of the last reset applied, at most kVstScratchFrames
+    int32_t audioMaxFrames_ = 0;       // frames of the last reset applied, at most kVstScratchFrames
     MidiEvent* midiScratch_ = nullptr; // kVstMessageQueueSize events; MIDI products only
 
     vst2::ERect editorRect_{};

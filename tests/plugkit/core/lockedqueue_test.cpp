@@ -137,11 +137,14 @@ TEST(QueueThreads, PushWaitsWhenFull)
     EXPECT_FALSE(queue.popFront(out));
 }
 
-TEST(QueueThreads, FourProducersArriveOnceInOrder)
+namespace {
+
+constexpr int32_t kProducers = 4;
+constexpr int32_t kItems = 10000;
+
+// kProducers threads, each pushing {p, 0} ... {p, kItems - 1}.
+std::vector<std::thread> startProducers(BlockingQueue<Tagged>& queue)
 {
-    constexpr int32_t kProducers = 4;
-    constexpr int32_t kItems = 10000;
-    BlockingQueue<Tagged> queue(64);
     std::vector<std::thread> producers;
     for (int32_t p = 0; p < kProducers; ++p) {
         producers.emplace_back([&queue, p] {
@@ -149,6 +152,15 @@ TEST(QueueThreads, FourProducersArriveOnceInOrder)
                 queue.pushBack({p, i});
         });
     }
+    return producers;
+}
+
+} // namespace
+
+TEST(QueueThreads, FourProducersArriveOnceInOrder)
+{
+    BlockingQueue<Tagged> queue(64);
+    std::vector<std::thread> producers = startProducers(queue);
     // The consumer never waits in the queue; it polls like the audio thread.
     int32_t nextExpected[kProducers] = {};
     int32_t received = 0;
@@ -180,16 +192,8 @@ TEST(QueueThreads, FourProducersArriveOnceInOrder)
 // in each producer's order, with no pop beyond the count.
 TEST(QueueThreads, WhatIsPendingCanAlwaysBePopped)
 {
-    constexpr int32_t kProducers = 4;
-    constexpr int32_t kItems = 10000;
     BlockingQueue<Tagged> queue(64);
-    std::vector<std::thread> producers;
-    for (int32_t p = 0; p < kProducers; ++p) {
-        producers.emplace_back([&queue, p] {
-            for (int32_t i = 0; i < kItems; ++i)
-                queue.pushBack({p, i});
-        });
-    }
+    std::vector<std::thread> producers = startProducers(queue);
     int32_t nextExpected[kProducers] = {};
     int32_t received = 0;
     int32_t failedPops = 0;

@@ -19,7 +19,10 @@ struct Reading {
     uint64_t square = 0;
     float third = 0.0f;
     static Reading of(uint32_t n) { return {n, 2 * n, uint64_t(n) * n, float(n) / 3.0f}; }
-    bool whole() const { return twice == 2 * number && square == uint64_t(number) * number && third == float(number) / 3.0f; }
+    bool whole() const
+    {
+        return twice == 2 * number && square == uint64_t(number) * number && third == float(number) / 3.0f;
+    }
 };
 
 } // namespace
@@ -90,8 +93,7 @@ TEST(TripleBuffer, TheReaderTakesTheLatestValueOnce)
         uint32_t number;
     };
     const Step steps[] = {
-        {{1}, true, 1},     {{}, false, 1},           {{2, 3}, true, 3},
-        {{4, 5, 6, 7}, true, 7}, {{}, false, 7},      {{8}, true, 8},
+        {{1}, true, 1}, {{}, false, 1}, {{2, 3}, true, 3}, {{4, 5, 6, 7}, true, 7}, {{}, false, 7}, {{8}, true, 8},
     };
     for (const Step& step : steps) {
         for (uint32_t n : step.published)

@@ -86,9 +86,9 @@ struct BufferCase {
 };
 
 constexpr int32_t kAnnouncedFrames = 128; // the block size of a new instance
-constexpr int32_t F = 300;   // frames of the short calls: a few pieces
-constexpr int32_t L = 5000;  // frames of the long calls: several pieces
-constexpr int32_t S = 20000; // room for the long calls' buffers
+constexpr int32_t F = 300;                // frames of the short calls: a few pieces
+constexpr int32_t L = 5000;               // frames of the long calls: several pieces
+constexpr int32_t S = 20000;              // room for the long calls' buffers
 
 const BufferCase kCases[] = {
     {"separate", ClientKind::product, 0, 0, 2, 2, 2, 2, F, {0, F}, {2 * F, 3 * F}},

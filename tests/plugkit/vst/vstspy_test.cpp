@@ -522,22 +522,31 @@ uint64_t queueReads(AEffect* effect)
     return static_cast<plugkit::VSTClient*>(effect->object)->hostMessageReads();
 }
 
-// Note-ons whose frame offsets are first, first + 1, ... (the sequence
-// numbers the recorder checks).
-void sendNumberedEvents(AEffect* effect, int32_t first, int32_t count)
+// Sends `count` note-ons in one effProcessEvents; note(i) gives event i's
+// frame offset and its two data bytes.
+template <class Note>
+void sendNotes(AEffect* effect, int32_t count, Note note)
 {
     std::vector<VstMidiEvent> notes(static_cast<size_t>(count));
     std::vector<char> store(sizeof(VstEvents) + size_t(count) * sizeof(void*));
     auto* events = reinterpret_cast<VstEvents*>(store.data());
     events->numEvents = count;
     for (int32_t i = 0; i < count; ++i) {
-        notes[size_t(i)].type = kVstMidiType;
-        notes[size_t(i)].byteSize = sizeof(VstMidiEvent);
-        notes[size_t(i)].deltaFrames = first + i;
-        notes[size_t(i)].midiData[0] = char(0x90);
-        eventList(store)[i] = reinterpret_cast<VstEvent*>(&notes[size_t(i)]);
+        VstMidiEvent& event = notes[size_t(i)];
+        event.type = kVstMidiType;
+        event.byteSize = sizeof(VstMidiEvent);
+        event.midiData[0] = char(0x90);
+        note(i, event.deltaFrames, event.midiData[1], event.midiData[2]);
+        eventList(store)[i] = reinterpret_cast<VstEvent*>(&event);
     }
     dispatch(effect, effProcessEvents, 0, 0, events);
+}
+
+// Note-ons whose frame offsets are first, first + 1, ... (the sequence
+// numbers the recorder checks).
+void sendNumberedEvents(AEffect* effect, int32_t first, int32_t count)
+{
+    sendNotes(effect, count, [first](int32_t i, int32_t& offset, char&, char&) { offset = first + i; });
 }
 
 TEST_F(VSTSpyTest, ResetsWaitingForTheAudioThreadAreUpdatedInPlace)
@@ -754,6 +763,18 @@ TEST_F(VSTSpyTest, ParameterCallbacksCheckTheirArguments)
     EXPECT_EQ(dispatch(effect, effGetInputProperties, 0, 0, nullptr), 0);
 }
 
+// Stereo host buffers for the threads tests: both inputs read 0.1.
+struct HostAudio {
+    explicit HostAudio(size_t size) : in(size, 0.1f), out0(size), out1(size) {}
+    void process(AEffect* effect, int32_t frames)
+    {
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        effect->processReplacing(effect, ins, outs, frames);
+    }
+    std::vector<float> in, out0, out1;
+};
+
 TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
 {
     // Several rounds: the host thread overruns the queue, so the last reset
@@ -781,18 +802,16 @@ TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
             }
             dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
         });
-        std::vector<float> in(256, 0.1f), out0(256), out1(256);
-        float* ins[2] = {in.data(), in.data()};
-        float* outs[2] = {out0.data(), out1.data()};
+        HostAudio audio(256);
         for (int block = 0; block < 4000; ++block)
-            effect->processReplacing(effect, ins, outs, 256);
+            audio.process(effect, 256);
         changes.join();
         stop.store(true);
         automation.join();
-        effect->processReplacing(effect, ins, outs, 256);
+        audio.process(effect, 256);
         auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
         EXPECT_EQ(spy->prepares.back().rate, 96000.0);
-        EXPECT_EQ(out0[0], 0.2f);
+        EXPECT_EQ(audio.out0[0], 0.2f);
         closeEffect(effect);
     }
 }
@@ -829,23 +848,21 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
         }
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
     });
-    std::vector<float> in(64, 0.1f), out0(64), out1(64);
-    float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {out0.data(), out1.data()};
+    HostAudio audio(64);
     // Calls until both sides have done a fair amount of work, whatever the
     // scheduling.
     int calls = 0;
     while (calls < 2000 || changes.load(std::memory_order_relaxed) < 20000) {
-        effect->processReplacing(effect, ins, outs, 64);
+        audio.process(effect, 64);
         ++calls;
     }
     stop.store(true);
     flood.join();
-    effect->processReplacing(effect, ins, outs, 64);
+    audio.process(effect, 64);
     EXPECT_GT(calls, 0);
     EXPECT_LE(spy->mostPreparesBeforeABlock, 1);
     EXPECT_EQ(spy->prepares.back().rate, 88200.0);
-    EXPECT_EQ(out0[0], 0.2f);
+    EXPECT_EQ(audio.out0[0], 0.2f);
     closeEffect(effect);
 }
 
@@ -865,10 +882,8 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         FakeHost host;
         AEffect* effect = openMidiRecorder(host);
         MidiRecorder* recorder = recorderOf(effect);
-        std::vector<float> in(64, 0.1f), out0(64), out1(64);
-        float* ins[2] = {in.data(), in.data()};
-        float* outs[2] = {out0.data(), out1.data()};
-        effect->processReplacing(effect, ins, outs, 64); // the first reset
+        HostAudio audio(64);
+        audio.process(effect, 64); // the first reset
         std::atomic<bool> stop{false};
         std::atomic<int32_t> sent{0};
         std::thread flood([&] {
@@ -905,7 +920,7 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         uint64_t mostReads = 0;
         for (int calls = 0; calls < 2000 || sent.load(std::memory_order_relaxed) < 5000; ++calls) {
             const uint64_t before = queueReads(effect);
-            effect->processReplacing(effect, ins, outs, 64);
+            audio.process(effect, 64);
             const uint64_t reads = queueReads(effect) - before;
             mostReads = reads > mostReads ? reads : mostReads;
         }
@@ -917,17 +932,17 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         EXPECT_LE(recorder->receivedCount, int64_t(sent.load()) * 8);
         // After the flood: one callback takes what is left, then a last
         // change and a last event arrive at the next callback.
-        effect->processReplacing(effect, ins, outs, 64);
+        audio.process(effect, 64);
         const uint64_t before = queueReads(effect);
-        effect->processReplacing(effect, ins, outs, 64);
+        audio.process(effect, 64);
         EXPECT_EQ(queueReads(effect), before);
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
         sendNumberedEvents(effect, 1 << 30, 1);
-        effect->processReplacing(effect, ins, outs, 64);
+        audio.process(effect, 64);
         EXPECT_EQ(recorder->prepares.back().rate, 88200.0);
         EXPECT_EQ(recorder->lastReceived, 1 << 30);
         EXPECT_TRUE(recorder->receivedInOrder);
-        EXPECT_EQ(out0[0], 0.2f);
+        EXPECT_EQ(audio.out0[0], 0.2f);
         closeEffect(effect);
     }
 }
@@ -936,21 +951,11 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
 // block and whose data bytes carry their place in it.
 void sendBlockEvents(AEffect* effect, int32_t count, int32_t blockFrames)
 {
-    std::vector<VstMidiEvent> notes(static_cast<size_t>(count));
-    std::vector<char> store(sizeof(VstEvents) + size_t(count) * sizeof(void*));
-    auto* events = reinterpret_cast<VstEvents*>(store.data());
-    events->numEvents = count;
-    for (int32_t i = 0; i < count; ++i) {
-        VstMidiEvent& note = notes[size_t(i)];
-        note.type = kVstMidiType;
-        note.byteSize = sizeof(VstMidiEvent);
-        note.deltaFrames = int32_t(int64_t(i) * blockFrames / count);
-        note.midiData[0] = char(0x90);
-        note.midiData[1] = char(i >> 7);
-        note.midiData[2] = char(i & 0x7F);
-        eventList(store)[i] = reinterpret_cast<VstEvent*>(&note);
-    }
-    dispatch(effect, effProcessEvents, 0, 0, events);
+    sendNotes(effect, count, [count, blockFrames](int32_t i, int32_t& offset, char& data1, char& data2) {
+        offset = int32_t(int64_t(i) * blockFrames / count);
+        data1 = char(i >> 7);
+        data2 = char(i & 0x7F);
+    });
 }
 
 // A host sends each block's events just before the block, as VST2 hosts do,
@@ -972,9 +977,7 @@ TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
         AEffect* effect = openMidiRecorder(host);
         MidiRecorder* recorder = recorderOf(effect);
         ASSERT_EQ(dispatch(effect, effSetBlockSize, 0, kFrames), 0);
-        std::vector<float> in(kFrames, 0.1f), out0(kFrames), out1(kFrames);
-        float* ins[2] = {in.data(), in.data()};
-        float* outs[2] = {out0.data(), out1.data()};
+        HostAudio audio(kFrames);
         std::vector<size_t> blocksBefore(kBlocks);
         if (c.ownThread) {
             // Strict turns: the events of block b are sent after callback
@@ -992,7 +995,7 @@ TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
                 while (sentFor.load() != b)
                     std::this_thread::yield();
                 blocksBefore[size_t(b)] = recorder->blocks.size();
-                effect->processReplacing(effect, ins, outs, kFrames);
+                audio.process(effect, kFrames);
                 done.store(b);
             }
             sender.join();
@@ -1000,7 +1003,7 @@ TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
             for (int32_t b = 0; b < kBlocks; ++b) {
                 sendBlockEvents(effect, c.perBlock, kFrames);
                 blocksBefore[size_t(b)] = recorder->blocks.size();
-                effect->processReplacing(effect, ins, outs, kFrames);
+                audio.process(effect, kFrames);
             }
         }
         ASSERT_EQ(recorder->events.size(), size_t(kBlocks) * size_t(c.perBlock));
@@ -1010,12 +1013,11 @@ TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
                 const MidiRecorder::Received& r = recorder->events[size_t(b) * size_t(c.perBlock) + size_t(i)];
                 const bool right = r.blocksBefore == blocksBefore[size_t(b)] &&
                                    r.event.frameOffset == int32_t(int64_t(i) * kFrames / c.perBlock) &&
-                                   r.event.status == 0x90 && r.event.data1 == (i >> 7) &&
-                                   r.event.data2 == (i & 0x7F);
+                                   r.event.status == 0x90 && r.event.data1 == (i >> 7) && r.event.data2 == (i & 0x7F);
                 if (!right && ++mismatches <= 5)
-                    ADD_FAILURE() << "block " << b << " event " << i << ": offset " << r.event.frameOffset
-                                  << ", place " << (r.event.data1 * 128 + r.event.data2) << ", after "
-                                  << r.blocksBefore << " client blocks instead of " << blocksBefore[size_t(b)];
+                    ADD_FAILURE() << "block " << b << " event " << i << ": offset " << r.event.frameOffset << ", place "
+                                  << (r.event.data1 * 128 + r.event.data2) << ", after " << r.blocksBefore
+                                  << " client blocks instead of " << blocksBefore[size_t(b)];
             }
         }
         EXPECT_EQ(mismatches, 0);
@@ -1031,10 +1033,8 @@ TEST(VSTClientThreads, ABacklogSentWhileSuspendedArrivesAtTheFirstCallback)
     FakeHost host;
     AEffect* effect = openMidiRecorder(host);
     MidiRecorder* recorder = recorderOf(effect);
-    std::vector<float> in(64, 0.1f), out0(64), out1(64);
-    float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {out0.data(), out1.data()};
-    effect->processReplacing(effect, ins, outs, 64);
+    HostAudio audio(64);
+    audio.process(effect, 64);
     const int32_t backlog = int32_t(plugkit::kVstMessageQueueSize);
     std::thread hostThread([&] {
         dispatch(effect, effMainsChanged, 0, 0);
@@ -1043,14 +1043,14 @@ TEST(VSTClientThreads, ABacklogSentWhileSuspendedArrivesAtTheFirstCallback)
     });
     hostThread.join();
     const size_t prepares = recorder->prepares.size();
-    effect->processReplacing(effect, ins, outs, 64);
+    audio.process(effect, 64);
     EXPECT_EQ(recorder->prepares.size(), prepares + 1);
     ASSERT_EQ(recorder->received.size(), size_t(backlog));
     for (int32_t i = 0; i < backlog; ++i)
         ASSERT_EQ(recorder->received[size_t(i)], i);
     EXPECT_TRUE(recorder->receivedInOrder);
     sendNumberedEvents(effect, backlog, 1);
-    effect->processReplacing(effect, ins, outs, 64);
+    audio.process(effect, 64);
     ASSERT_EQ(recorder->events.size(), size_t(backlog) + 1);
     EXPECT_EQ(recorder->events.back().event.frameOffset, backlog);
     EXPECT_EQ(recorder->events.back().blocksBefore, recorder->blocks.size() - 1);
@@ -1105,11 +1105,9 @@ TEST(VSTClientThreads, AChangeMadeBeforeACallbackIsAppliedThereWhileAHostThreadH
         auto* client = static_cast<LatencyHoldingRecorder*>(recorderOf(effect));
         client->received.reserve(16);
         client->events.reserve(16);
-        std::vector<float> in(1024, 0.1f), out0(1024), out1(1024);
-        float* ins[2] = {in.data(), in.data()};
-        float* outs[2] = {out0.data(), out1.data()};
+        HostAudio audio(1024);
         if (c.processFirst)
-            effect->processReplacing(effect, ins, outs, 128);
+            audio.process(effect, 128);
         const size_t preparesBefore = client->prepares.size();
         const size_t blocksBefore = client->blocks.size();
 
@@ -1121,7 +1119,7 @@ TEST(VSTClientThreads, AChangeMadeBeforeACallbackIsAppliedThereWhileAHostThreadH
         while (!client->holding.load())
             std::this_thread::yield();
         sendNumberedEvents(effect, 7, 1);
-        effect->processReplacing(effect, ins, outs, c.frames);
+        audio.process(effect, c.frames);
         client->release.store(true);
         resume.join();
 
