@@ -2,7 +2,9 @@
 // client's processFrames called directly, stereo 128-frame blocks, for the
 // product and for a client without signal work (whose difference is the
 // adapter's own time per call, closing the run set against the product's best
-// block); and the memory of a process holding 1 and 16 instances.
+// block); the memory of a process holding 1 and 16 instances; and the longest
+// 64-frame callback of the product while another thread floods it with host
+// changes (bench/win/vst2flood.cpp measures the same in the DLLs under wine).
 
 #include "interfaces/vst2/aeffect.h"
 #include "plugkit/core/fpcontrol.h"
@@ -11,6 +13,7 @@
 #include "tarrowin/main.h"
 
 #include "bench/benchsupport.h"
+#include "bench/floodrun.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,6 +161,34 @@ void BM_MemoryOfInstances(benchmark::State& state)
     state.counters["peak_KiB"] = double(peak);
 }
 BENCHMARK(BM_MemoryOfInstances)->Arg(1)->Arg(16)->Iterations(1);
+
+// One second of 64-frame callbacks about a millisecond apart under a flood of
+// one kind (the argument, see floodrun::Flood) on a new product instance; the
+// time reported is the longest callback of the second, the counters give the
+// median callback, the callbacks made and the host calls of the flood.
+void BM_FloodedCallback(benchmark::State& state)
+{
+    const auto kind = floodrun::Flood(state.range(0));
+    floodrun::FloodResult result;
+    for (auto _ : state) {
+        vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeTarrowin);
+        result = floodrun::measureFloodedCallbacks(effect, kind, 1.0);
+        effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+        state.SetIterationTime(result.longestMs / 1000.0);
+    }
+    state.SetLabel(floodrun::floodName(kind));
+    state.counters["median_ms"] = result.medianMs;
+    state.counters["callbacks"] = double(result.callbacks);
+    state.counters["changes"] = double(result.changes);
+}
+BENCHMARK(BM_FloodedCallback)
+    ->DenseRange(0, 2)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", minimum)
+    ->ComputeStatistics("max", [](const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); });
 
 } // namespace
 

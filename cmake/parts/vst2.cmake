@@ -37,5 +37,11 @@ if(WIN32)
              $<TARGET_FILE:tarrowin_vst2> ${CMAKE_SOURCE_DIR}/docs/editor.png)
     # About 3 s normally under wine: a hang fails after two minutes.
     set_tests_properties(editor_screenshot PROPERTIES TIMEOUT 120)
+    # A measurement, not a test: the longest callback of the DLL under a flood
+    # of host changes (cmake/wine-run.sh build/<preset>/vst2flood <DLL>).
+    add_executable(vst2flood ${CMAKE_SOURCE_DIR}/bench/win/vst2flood.cpp)
+    target_link_libraries(vst2flood PRIVATE tarrowin_flags)
+    target_include_directories(vst2flood PRIVATE ${CMAKE_SOURCE_DIR})
+    add_dependencies(vst2flood tarrowin_vst2)
   endif()
 endif()

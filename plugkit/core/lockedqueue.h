@@ -76,7 +76,8 @@ public:
     bool popFront(T& out)
     {
         out = T();
-        popCalls_.fetch_add(1, std::memory_order_relaxed);
+        // Only the consumer writes the counts it keeps: a plain load and store.
+        popCalls_.store(popCalls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         if (!filled_.wait(0))
             return false;
         {
@@ -86,8 +87,15 @@ public:
             count_--;
         }
         free_.release();
+        ++popped_;
         return true;
     }
+
+    // For the one consumer: the items it can pop now, at least (pushes still
+    // under way are not counted). One atomic load, no lock and no call into
+    // the system, so the consumer can look at an empty queue for almost
+    // nothing, and bound its reads by what was there when it looked.
+    uint64_t pendingForConsumer() const { return pushed_.load(std::memory_order_acquire) - popped_; }
 
     size_t capacity() const { return capacity_; }
 
@@ -109,6 +117,8 @@ private:
             count_++;
         }
         filled_.release();
+        // Counted once the item can be popped.
+        pushed_.fetch_add(1, std::memory_order_release);
     }
 
     size_t capacity_;
@@ -116,9 +126,11 @@ private:
     size_t first_ = 0;
     size_t count_ = 0;
     FastMutex lock_;
-    Semaphore filled_; // queued items
-    Semaphore free_;   // free slots
-    std::atomic<uint64_t> popCalls_{0};
+    Semaphore filled_;                  // queued items
+    Semaphore free_;                    // free slots
+    std::atomic<uint64_t> pushed_{0};   // items stored, by every producer
+    uint64_t popped_ = 0;               // items popped, by the consumer
+    std::atomic<uint64_t> popCalls_{0}; // written by the consumer only
 };
 
 } // namespace plugkit

@@ -159,7 +159,7 @@ VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
     usedOutputs_ = used.outputs;
     {
         std::lock_guard<FastMutex> hold(hostLock_);
-        pushReset();
+        publishReset(); // so that the first audio call prepares the client
     }
 
     hostCommand_ = createObject<VSTHostFromClientPOV>(&effect_, hostCallback);
@@ -167,9 +167,9 @@ VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
 
     if (description.receivesMidi) {
         // Where the audio thread keeps the MIDI events of one look at the
-        // queue, which reads at most kVstMessageReadsPerCall messages.
+        // queue, which reads at most what the queue holds.
         midiScratch_ =
-            static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageReadsPerCall, nullptr));
+            static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
         hostCommand_->callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
     }
 }
@@ -208,27 +208,22 @@ HostMessage VSTClient::resetMessage() const
     message.hostOutputs = requestedOutputs_;
     message.usedInputs = usedInputs_;
     message.usedOutputs = usedOutputs_;
-    message.resetNumber = resetCount_.load(std::memory_order_relaxed);
+    message.resetNumber = resetsMade_;
     return message;
 }
 
-void VSTClient::pushReset()
+void VSTClient::publishReset()
 {
-    // Only the first reset, made at construction, is queued: the first
-    // callback always prepares the client. Every later one leaves the latest
-    // state in the fields and raises a flag; a reset made while another one
-    // still waits for the audio thread just updates it there, and the
-    // numbering lets the audio thread skip the queued first one once a later
-    // one is applied. So resets never fill the queue, never wait, and cost
-    // the audio thread neither a queue read nor a call into the system. A
-    // reset made between two callbacks reaches the second one, unless a host
-    // thread is changing the fields just then (then it reaches the next).
-    const uint32_t number = resetCount_.fetch_add(1, std::memory_order_acq_rel) + 1;
-    if (number == 1 && messages_.tryPushBack(resetMessage())) {
-        messagesWaiting_.store(true, std::memory_order_release);
-        return;
-    }
-    resetPending_.store(true, std::memory_order_release);
+    // The whole state as one reset message, handed to the audio thread
+    // without a queue: the next callback takes the latest one, so a change
+    // made before a callback begins is applied by it, before any audio,
+    // whatever other host threads are doing. Resets made between two
+    // callbacks replace one another; none waits, and taking one costs the
+    // audio thread one atomic exchange. The number is stored after the
+    // publication, so an event numbered with it finds its reset published.
+    ++resetsMade_;
+    resets_.publish(resetMessage());
+    resetCount_.store(resetsMade_, std::memory_order_release);
 }
 
 intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -294,7 +289,7 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
             return 0;
         std::lock_guard<FastMutex> hold(hostLock_);
         sampleRate_ = opt;
-        pushReset();
+        publishReset();
         return 0;
     }
     case effSetBlockSize: {
@@ -302,7 +297,7 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
             return 1;
         std::lock_guard<FastMutex> hold(hostLock_);
         blockSize_ = int32_t(value);
-        pushReset();
+        publishReset();
         return 0;
     }
     case effMainsChanged: {
@@ -310,7 +305,7 @@ intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void
         if (value != 0)
             effect_.initialDelay = client_->latencyFrames(double(sampleRate_));
         else
-            pushReset();
+            publishReset();
         return 0;
     }
     case effEditGetRect:
@@ -416,7 +411,7 @@ intptr_t VSTClient::setSpeakerArrangement(const VstSpeakerArrangement* in, const
     ChannelLayout used = chooseChannelLayout(*client_, requestedInputs_, requestedOutputs_);
     usedInputs_ = used.inputs;
     usedOutputs_ = used.outputs;
-    pushReset();
+    publishReset();
     // Accepted as asked only when a layout matches it exactly; otherwise the
     // closest layout runs and the host learns that its request was not taken.
     return used.inputs == requestedInputs_ && used.outputs == requestedOutputs_ ? 1 : 0;
@@ -425,12 +420,13 @@ intptr_t VSTClient::setSpeakerArrangement(const VstSpeakerArrangement* in, const
 intptr_t VSTClient::processEvents(const VstEvents* events)
 {
     // Only a product that takes MIDI queues events; a full queue drops them
-    // rather than make the host wait.
+    // rather than make the host wait (hosts send events on the audio thread
+    // too).
     if (!client_->description().receivesMidi)
         return 1;
     // The events are numbered with the latest reset made before them: a reset
     // made later clears them, wherever they wait. Read without the host lock,
-    // since hosts send events on the audio thread too.
+    // for the same reason.
     const uint32_t resetNumber = resetCount_.load(std::memory_order_acquire);
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
@@ -444,8 +440,7 @@ intptr_t VSTClient::processEvents(const VstEvents* events)
         message.midiEvent.data1 = uint8_t(midi->midiData[1]);
         message.midiEvent.data2 = uint8_t(midi->midiData[2]);
         message.resetNumber = resetNumber;
-        if (messages_.tryPushBack(message))
-            messagesWaiting_.store(true, std::memory_order_release);
+        messages_.tryPushBack(message);
     }
     return 1;
 }
@@ -516,10 +511,6 @@ void VSTClient::growScratchBuffers(int32_t frames)
 
 void VSTClient::applyReset(const HostMessage& message)
 {
-    // A reset still queued when the latest state was taken from the fields
-    // (after a full queue) is older than what is applied: skip it.
-    if (prepared_ && int32_t(message.resetNumber - appliedResetNumber_) <= 0)
-        return;
     appliedResetNumber_ = message.resetNumber;
     // The host passes as many channel buffers as the AEffect announces; an
     // arrangement that asked for more does not make more of them readable.
@@ -527,63 +518,46 @@ void VSTClient::applyReset(const HostMessage& message)
     audioHostOutputs_ = message.hostOutputs < maxOutputs_ ? message.hostOutputs : maxOutputs_;
     audioUsedInputs_ = message.usedInputs < maxInputs_ ? message.usedInputs : maxInputs_;
     audioUsedOutputs_ = message.usedOutputs < maxOutputs_ ? message.usedOutputs : maxOutputs_;
+    // The client never gets more frames in one call than it was prepared for:
+    // a host call beyond its announced block size is processed in pieces.
+    audioMaxFrames_ = message.maxFrames < kVstScratchFrames ? message.maxFrames : kVstScratchFrames;
     client_->resetForHost(double(message.sampleRate), message.maxFrames, audioUsedInputs_, audioUsedOutputs_);
     prepared_ = true;
 }
 
 void VSTClient::drainHostMessages()
 {
-    // A bounded amount of work per call, however fast host threads send: the
-    // latest state from the fields when a reset waits there, then at most
-    // kVstMessageReadsPerCall reads of the queue; what is left is read at the
-    // next calls, in order. Of the resets only the latest is applied: it
-    // supersedes the older ones, and the MIDI events made before it, which a
-    // reset clears anyway; the events made after it follow it. Most calls
-    // find no message: the flag, raised after every push and read plainly
-    // before it is taken, spares them the queue's lock and semaphores.
-    bool haveReset = false;
+    // The latest reset first: one load when there is none, one exchange
+    // when there is. Then the MIDI events that were in the queue when the
+    // callback began, in order, and no more, so a host thread that keeps
+    // sending cannot hold the callback; events sent later wait for the next
+    // one. An event numbered with a reset newer than the one taken was sent
+    // after that reset was published: it is taken too, before the event, and
+    // it clears the events read before it, as every reset clears the events
+    // made before it. The client is reset at most once, then gets the events.
     HostMessage latest;
-    // Taken only when no host thread is changing the fields right now (else
-    // at the next call).
-    if (resetPending_.load(std::memory_order_acquire) && hostLock_.tryLock()) {
-        resetPending_.store(false, std::memory_order_relaxed);
-        latest = resetMessage();
-        hostLock_.unlock();
-        haveReset = true;
-    }
-    int32_t midiCount = 0;
-    if (messagesWaiting_.load(std::memory_order_relaxed) &&
-        messagesWaiting_.exchange(false, std::memory_order_acquire)) {
+    bool haveReset = resets_.takeLatest(latest);
+    uint32_t current = haveReset ? latest.resetNumber : appliedResetNumber_;
+    size_t midiCount = 0;
+    uint64_t pending = messages_.pendingForConsumer();
+    for (; pending > 0; --pending) {
         HostMessage message;
-        bool emptied = false;
-        for (int32_t reads = 0; reads < kVstMessageReadsPerCall; ++reads) {
-            if (!messages_.popFront(message)) {
-                emptied = true;
-                break;
-            }
-            if (message.kind == hostMessageReset) {
-                if (!haveReset || int32_t(message.resetNumber - latest.resetNumber) > 0) {
-                    latest = message;
-                    haveReset = true;
-                    midiCount = 0;
-                }
-            } else if (message.kind == hostMessageMidi && midiScratch_ != nullptr) {
-                // Events made before the reset applied last, or before the
-                // one this call applies, are cleared by it.
-                uint32_t newestReset = appliedResetNumber_;
-                if (haveReset && (!prepared_ || int32_t(latest.resetNumber - newestReset) > 0))
-                    newestReset = latest.resetNumber;
-                if (int32_t(message.resetNumber - newestReset) >= 0)
-                    midiScratch_[midiCount++] = message.midiEvent;
-            }
+        if (!messages_.popFront(message))
+            break;
+        if (message.kind != hostMessageMidi || midiScratch_ == nullptr)
+            continue;
+        const int32_t age = int32_t(message.resetNumber - current);
+        if (age > 0 && resets_.takeLatest(latest)) {
+            haveReset = true;
+            current = latest.resetNumber;
+            midiCount = 0;
         }
-        // Messages left behind are read at the next call.
-        if (!emptied)
-            messagesWaiting_.store(true, std::memory_order_release);
+        if (int32_t(message.resetNumber - current) >= 0 && midiCount < kVstMessageQueueSize)
+            midiScratch_[midiCount++] = message.midiEvent;
     }
     if (haveReset)
         applyReset(latest);
-    for (int32_t i = 0; i < midiCount; ++i)
+    for (size_t i = 0; i < midiCount; ++i)
         client_->queueMidiEvent(midiScratch_[i]);
 }
 
@@ -604,26 +578,12 @@ TransportInfo VSTClient::readTransportInfo()
 
 namespace {
 enum ProcessPath { replacingPath = 0, doublePath = 1, accumulatingPath = 2 };
-
-// Whether the n samples from `input` share a byte with the n samples at
-// `offset` of any of the first `count` host outputs (null ones write nothing).
-bool overlapsAnOutput(const float* input, float* const* outputs, int32_t count, int32_t offset, int32_t n)
-{
-    const uintptr_t bytes = sizeof(float) * uintptr_t(n);
-    const uintptr_t in = reinterpret_cast<uintptr_t>(input);
-    for (int32_t i = 0; i < count; ++i) {
-        if (outputs[i] == nullptr)
-            continue;
-        const uintptr_t out = reinterpret_cast<uintptr_t>(outputs[i] + offset);
-        if (in < out + bytes && out < in + bytes)
-            return true;
-    }
-    return false;
-}
 } // namespace
 
-// The three callbacks share one loop over pieces of at most kVstScratchFrames
-// frames: a host call longer than announced never overruns a private buffer.
+// The three callbacks share one loop over pieces of at most the frames of the
+// last reset (and never more than kVstScratchFrames): a host call longer than
+// announced neither overruns a private buffer nor gives the client more frames
+// than it was prepared for.
 template <class Sample, int Path>
 void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
 {
@@ -637,8 +597,9 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
     const int32_t hostOut = outputs != nullptr ? audioHostOutputs_ : 0;
     TransportInfo transport = readTransportInfo();
 
+    const int32_t piece = audioMaxFrames_ > 0 ? audioMaxFrames_ : 1;
     for (int32_t done = 0; done < frames;) {
-        const int32_t n = frames - done < kVstScratchFrames ? frames - done : kVstScratchFrames;
+        const int32_t n = frames - done < piece ? frames - done : piece;
         for (int32_t i = 0; i < usedIn; ++i) {
             Sample* host = i < hostIn ? inputs[i] : nullptr;
             if (host == nullptr) {
@@ -646,16 +607,10 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
             } else if constexpr (Path == accumulatingPath) {
                 inputPointers_[i] = host + done;
             } else if constexpr (Path == replacingPath) {
-                // The client reads the host's input where it is unless an
-                // output it writes in this piece shares memory with it (in
-                // place, or overlapping): then it reads a copy taken before
-                // any output is written.
-                if (overlapsAnOutput(host + done, outputs, usedOut < hostOut ? usedOut : hostOut, done, n)) {
-                    std::memcpy(inputScratch(i), host + done, sizeof(float) * size_t(n));
-                    inputPointers_[i] = inputScratch(i);
-                } else {
-                    inputPointers_[i] = host + done;
-                }
+                // A copy of its own: the client may write into its inputs, and
+                // the host's outputs may share memory with them.
+                std::memcpy(inputScratch(i), host + done, sizeof(float) * size_t(n));
+                inputPointers_[i] = inputScratch(i);
             } else {
                 float* copy = inputScratch(i);
                 for (int32_t f = 0; f < n; ++f)

@@ -31,10 +31,9 @@ struct HostMessage {
     int32_t usedInputs = 0;
     int32_t usedOutputs = 0;
     MidiEvent midiEvent{};
-    // Resets are numbered in the order the host made them, so that the audio
-    // thread can tell a queued reset that an applied one has overtaken. A MIDI
-    // message carries the number of the latest reset made before it, which
-    // tells whether a reset applied later has to clear it.
+    // Resets are numbered in the order the host made them. A MIDI message
+    // carries the number of the latest reset made before it: a later reset
+    // clears it, and it never reaches the client before its own reset.
     uint32_t resetNumber = 0;
 };
 
@@ -44,9 +43,6 @@ constexpr float kVstMaxSampleRate = 768000.0f;
 // Frames the private buffers hold; longer host calls are processed in pieces.
 constexpr int32_t kVstScratchFrames = 1024;
 constexpr size_t kVstMessageQueueSize = 2048;
-// Most reads of the message queue in one audio callback, however fast host
-// threads fill it: messages beyond them wait for the next callbacks.
-constexpr int32_t kVstMessageReadsPerCall = 16;
 
 class VSTClient {
 public:
@@ -72,7 +68,7 @@ public:
 
 private:
     // Host side (dispatcher threads).
-    void pushReset(); // the host lock is held
+    void publishReset(); // the host lock is held
     HostMessage resetMessage() const;
     intptr_t editGetRect(void* ptr);
     intptr_t editOpen(void* parent);
@@ -96,8 +92,9 @@ private:
     VSTHostFromClientPOV* hostCommand_ = nullptr;
     Client* client_ = nullptr;
 
-    // Written by host threads under hostLock_; the audio thread learns them only
-    // through reset messages.
+    // Written by host threads under hostLock_, which the audio thread never
+    // takes: each change publishes them whole, as a reset message, into
+    // resets_, where the audio thread takes the latest one.
     FastMutex hostLock_;
     float sampleRate_ = 44100.0f;
     int32_t blockSize_ = 128;
@@ -105,14 +102,11 @@ private:
     int32_t requestedOutputs_ = 0;
     int32_t usedInputs_ = 0;
     int32_t usedOutputs_ = 0;
-    // Number of the latest reset; also read without the lock, to number MIDI
-    // events.
+    uint32_t resetsMade_ = 0;
+    // Number of the latest published reset, stored once it is published; read
+    // without the lock to number MIDI events.
     std::atomic<uint32_t> resetCount_{0};
-    // A reset waits for the audio thread, which takes it from the fields
-    // above (every reset but the first, which is queued).
-    std::atomic<bool> resetPending_{false};
-    // Raised after every push; the audio thread looks at the queue only then.
-    std::atomic<bool> messagesWaiting_{false};
+    TripleBuffer<HostMessage> resets_;
 
     int32_t maxInputs_ = 0;
     int32_t maxOutputs_ = 0;
@@ -129,7 +123,8 @@ private:
     float* scratch_ = nullptr; // inputs, outputs, then the zero buffer
     float** inputPointers_ = nullptr;
     float** outputPointers_ = nullptr;
-    MidiEvent* midiScratch_ = nullptr; // kVstMessageReadsPerCall events; MIDI products only
+    int32_t audioMaxFrames_ = 0;       // frames of the last reset applied, at most kVstScratchFrames
+    MidiEvent* midiScratch_ = nullptr; // kVstMessageQueueSize events; MIDI products only
 
     vst2::ERect editorRect_{};
     BlockingQueue<HostMessage> messages_;

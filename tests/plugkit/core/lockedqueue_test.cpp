@@ -54,7 +54,8 @@ TEST(BlockingQueue, FirstInFirstOut)
 TEST(BlockingQueue, RingWrapsAgainstModel)
 {
     // Interleaved pushes and pops over a capacity of 3, checked against a
-    // deque; every pop, failed or not, is counted.
+    // deque; every pop, failed or not, is counted, and the consumer's pending
+    // count is the deque's size.
     BlockingQueue<int32_t> queue(3);
     std::deque<int32_t> model;
     uint32_t random = 12345;
@@ -82,6 +83,7 @@ TEST(BlockingQueue, RingWrapsAgainstModel)
             }
         }
         ASSERT_EQ(queue.popCalls(), pops);
+        ASSERT_EQ(queue.pendingForConsumer(), model.size());
     }
 }
 
@@ -135,11 +137,14 @@ TEST(QueueThreads, PushWaitsWhenFull)
     EXPECT_FALSE(queue.popFront(out));
 }
 
-TEST(QueueThreads, FourProducersArriveOnceInOrder)
+namespace {
+
+constexpr int32_t kProducers = 4;
+constexpr int32_t kItems = 10000;
+
+// kProducers threads, each pushing {p, 0} ... {p, kItems - 1}.
+std::vector<std::thread> startProducers(BlockingQueue<Tagged>& queue)
 {
-    constexpr int32_t kProducers = 4;
-    constexpr int32_t kItems = 10000;
-    BlockingQueue<Tagged> queue(64);
     std::vector<std::thread> producers;
     for (int32_t p = 0; p < kProducers; ++p) {
         producers.emplace_back([&queue, p] {
@@ -147,6 +152,15 @@ TEST(QueueThreads, FourProducersArriveOnceInOrder)
                 queue.pushBack({p, i});
         });
     }
+    return producers;
+}
+
+} // namespace
+
+TEST(QueueThreads, FourProducersArriveOnceInOrder)
+{
+    BlockingQueue<Tagged> queue(64);
+    std::vector<std::thread> producers = startProducers(queue);
     // The consumer never waits in the queue; it polls like the audio thread.
     int32_t nextExpected[kProducers] = {};
     int32_t received = 0;
@@ -171,4 +185,43 @@ TEST(QueueThreads, FourProducersArriveOnceInOrder)
         EXPECT_EQ(nextExpected[p], kItems);
     Tagged extra;
     EXPECT_FALSE(queue.popFront(extra));
+}
+
+// Producers keep pushing while the consumer pops exactly what its pending
+// count says: every one of those pops succeeds, and everything arrives once,
+// in each producer's order, with no pop beyond the count.
+TEST(QueueThreads, WhatIsPendingCanAlwaysBePopped)
+{
+    BlockingQueue<Tagged> queue(64);
+    std::vector<std::thread> producers = startProducers(queue);
+    int32_t nextExpected[kProducers] = {};
+    int32_t received = 0;
+    int32_t failedPops = 0;
+    bool inOrder = true;
+    while (received < kProducers * kItems) {
+        const uint64_t pending = queue.pendingForConsumer();
+        EXPECT_LE(pending, 64u);
+        for (uint64_t n = 0; n < pending; ++n) {
+            Tagged item;
+            if (!queue.popFront(item)) {
+                ++failedPops;
+                break;
+            }
+            if (item.producer < 0 || item.producer >= kProducers || item.sequence != nextExpected[item.producer])
+                inOrder = false;
+            else
+                nextExpected[item.producer] = item.sequence + 1;
+            ++received;
+        }
+        if (pending == 0)
+            std::this_thread::yield();
+        if (failedPops != 0)
+            break;
+    }
+    for (std::thread& t : producers)
+        t.join();
+    EXPECT_EQ(failedPops, 0);
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(queue.popCalls(), uint64_t(received));
+    EXPECT_EQ(queue.pendingForConsumer(), 0u);
 }

@@ -2,7 +2,8 @@
 // they share memory: in place, crossed, overlapping by part of a block, with
 // null buffers and with more host channels than the layout uses. The model
 // below is what the callbacks promise: the host's calls are taken in pieces of
-// at most kVstScratchFrames frames; each piece's inputs are read as they are
+// at most the block size the host announced (128 here, the size every instance
+// starts with); each piece's inputs are read as they are
 // when the piece starts, before any output of the piece is written; then its
 // outputs are written (or added, or widened). A client of the same kind,
 // called directly on private buffers, renders each piece of the model.
@@ -84,9 +85,10 @@ struct BufferCase {
     bool nullOutputList = false;
 };
 
-constexpr int32_t F = 300;   // frames of the short calls: more than a client block, one piece
-constexpr int32_t L = 5000;  // frames of the long calls: several pieces
-constexpr int32_t S = 20000; // room for the long calls' buffers
+constexpr int32_t kAnnouncedFrames = 128; // the block size of a new instance
+constexpr int32_t F = 300;                // frames of the short calls: a few pieces
+constexpr int32_t L = 5000;               // frames of the long calls: several pieces
+constexpr int32_t S = 20000;              // room for the long calls' buffers
 
 const BufferCase kCases[] = {
     {"separate", ClientKind::product, 0, 0, 2, 2, 2, 2, F, {0, F}, {2 * F, 3 * F}},
@@ -136,9 +138,9 @@ void modelCall(const BufferCase& c, Path path, std::vector<T>& memory)
 {
     plugkit::Client* client = makerOf(c.client)();
     plugkit::HostCallGuard productState;
-    client->resetForHost(44100.0, 128, c.usedIn, c.usedOut);
-    for (int32_t done = 0; done < c.frames; done += plugkit::kVstScratchFrames) {
-        const int32_t n = std::min(c.frames - done, plugkit::kVstScratchFrames);
+    client->resetForHost(44100.0, kAnnouncedFrames, c.usedIn, c.usedOut);
+    for (int32_t done = 0; done < c.frames; done += kAnnouncedFrames) {
+        const int32_t n = std::min(c.frames - done, kAnnouncedFrames);
         std::vector<std::vector<float>> ins(size_t(c.usedIn), std::vector<float>(size_t(n), 0.0f));
         std::vector<std::vector<float>> outs(size_t(c.usedOut), std::vector<float>(size_t(n), 0.0f));
         for (int32_t i = 0; i < c.usedIn; ++i)
@@ -236,6 +238,71 @@ TEST(VSTHostBuffers, SharedAndOverlappingBuffersGiveTheSamplesOfInputsReadBefore
         {
             SCOPED_TRACE("process (accumulating)");
             expectSameMemory<float>(c, Path::accumulating);
+        }
+    }
+}
+
+namespace {
+
+// A client that copies each input to its output and then writes over the
+// input it was given, as a client may: its input pointers are writable.
+class InputScribbler : public plugkit_test::TestClient {
+public:
+    using TestClient::TestClient;
+    void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
+                       int32_t frames, plugkit::TransportInfo) override
+    {
+        for (int32_t c = 0; c < outputCount && c < inputCount; ++c) {
+            for (int32_t i = 0; i < frames; ++i) {
+                outputs[c][i] = inputs[c][i];
+                inputs[c][i] = -7.0f;
+            }
+        }
+    }
+};
+
+plugkit::Client* makeInputScribbler()
+{
+    return plugkit::createObject<InputScribbler>(plugkit_test::TestClientOptions());
+}
+
+template <class T>
+void expectHostInputsKept(int32_t frames)
+{
+    FakeHost host;
+    AEffect* effect = openEffectWith(host, makeInputScribbler);
+    ASSERT_NE(effect, nullptr);
+    const std::vector<T> original = hostMemory<T>(size_t(2 * frames));
+    std::vector<T> in = original, out(size_t(2 * frames), T(0));
+    T* ins[2] = {in.data(), in.data() + frames};
+    T* outs[2] = {out.data(), out.data() + frames};
+    if constexpr (sizeof(T) == sizeof(double))
+        effect->processDoubleReplacing(effect, ins, outs, frames);
+    else
+        effect->processReplacing(effect, ins, outs, frames);
+    closeEffect(effect);
+    for (size_t i = 0; i < in.size(); ++i) {
+        ASSERT_EQ(in[i], original[i]) << "host input changed at " << i;
+        ASSERT_EQ(out[i], T(float(original[i]))) << "at " << i;
+    }
+}
+
+} // namespace
+
+// The client gets copies of the host's inputs: what it writes into them never
+// reaches the host's memory (the deprecated accumulating callback alone hands
+// over the host's inputs themselves).
+TEST(VSTHostBuffers, AClientThatWritesItsInputsLeavesTheHostsInputsAlone)
+{
+    for (int32_t frames : {1, 64, 128, 300, 5000}) {
+        SCOPED_TRACE(frames);
+        {
+            SCOPED_TRACE("processReplacing");
+            expectHostInputsKept<float>(frames);
+        }
+        {
+            SCOPED_TRACE("processDoubleReplacing");
+            expectHostInputsKept<double>(frames);
         }
     }
 }

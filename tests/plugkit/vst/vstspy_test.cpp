@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -209,28 +209,45 @@ TEST_F(VSTSpyTest, HostBuffersAreCutIntoPieces)
         ASSERT_EQ(out0[i], 0.5f) << i;
 }
 
-TEST_F(VSTSpyTest, CallsLongerThanThePrivateBuffersArePieced)
+TEST_F(VSTSpyTest, CallsLongerThanAnnouncedArePiecedAtTheAnnouncedSize)
 {
-    // Without a client limit the adapter's own pieces bound every block.
+    // Without a client limit the adapter's own pieces bound every block: a
+    // host call longer than the block size the host announced reaches the
+    // client in pieces of at most that size (and never more than the private
+    // buffers hold), so the client never gets more than it was prepared for.
+    struct Case {
+        int32_t announced, frames, piece;
+    };
+    const Case cases[] = {
+        {512, 5000, 512},
+        {100, 300, 100},
+        {128, 129, 128},
+        {4096, 5000, plugkit::kVstScratchFrames},
+    };
     SpyOptions options;
     options.blockLimit = 0;
-    open(options);
-    EXPECT_EQ(dispatch(effect, effSetBlockSize, 0, 512), 0);
-    process(5000);
-    // The block size's reset supersedes the one queued at construction.
-    ASSERT_EQ(spy->prepares.size(), 1u);
-    EXPECT_EQ(spy->prepares.back().maxFrames, 512);
-    int64_t total = 0, position = 0;
-    for (const BlockCall& b : spy->blocks) {
-        EXPECT_LE(b.frames, plugkit::kVstScratchFrames);
-        EXPECT_EQ(b.position, position);
-        position += b.frames;
-        total += b.frames;
-    }
-    EXPECT_EQ(total, 5000);
-    for (int i = 0; i < 5000; ++i) {
-        ASSERT_EQ(out0[i], 0.5f) << i;
-        ASSERT_EQ(out1[i], -1.0f) << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.announced << " announced, " << c.frames << " given");
+        if (effect != nullptr)
+            closeEffect(effect);
+        open(options);
+        EXPECT_EQ(dispatch(effect, effSetBlockSize, 0, c.announced), 0);
+        process(c.frames);
+        // The block size's reset replaces the one made at construction.
+        ASSERT_EQ(spy->prepares.size(), 1u);
+        EXPECT_EQ(spy->prepares.back().maxFrames, c.announced);
+        int64_t total = 0, position = 0;
+        for (const BlockCall& b : spy->blocks) {
+            EXPECT_EQ(b.frames, std::min(c.piece, c.frames - int32_t(total)));
+            EXPECT_EQ(b.position, position);
+            position += b.frames;
+            total += b.frames;
+        }
+        EXPECT_EQ(total, c.frames);
+        for (int i = 0; i < c.frames; ++i) {
+            ASSERT_EQ(out0[i], 0.5f) << i;
+            ASSERT_EQ(out1[i], -1.0f) << i;
+        }
     }
 }
 
@@ -441,35 +458,54 @@ TEST_F(VSTSpyTest, MidiAfterAResetFollowsIt)
     EXPECT_EQ(heap.slots[2].frameOffset, 9);
 }
 
-// The spy that also records the MIDI events it is given, by their frame
-// offsets, in a list reserved beforehand: recording never allocates.
+// The spy that also records the MIDI events it is given, in a list reserved
+// beforehand (recording never allocates): each with the number of blocks and
+// of prepares made before it. Also counts blocks longer than prepared.
 class MidiRecorder : public SpyClient {
 public:
+    struct Received {
+        plugkit::MidiEvent event;
+        size_t blocksBefore;
+        size_t preparesBefore;
+    };
     using SpyClient::SpyClient;
     void queueMidiEvent(plugkit::MidiEvent event) override
     {
         if (received.size() < received.capacity())
             received.push_back(event.frameOffset);
+        if (events.size() < events.capacity())
+            events.push_back({event, blocks.size(), prepares.size()});
         ++receivedCount;
         if (event.frameOffset <= lastReceived)
             receivedInOrder = false;
         lastReceived = event.frameOffset;
         SpyClient::queueMidiEvent(event);
     }
-    std::vector<int32_t> received;
+    void processFrames(float* const* inputs, int32_t inputCount, float* const* outputs, int32_t outputCount,
+                       int32_t frames, plugkit::TransportInfo transport) override
+    {
+        if (frames > preparedFrames)
+            ++blocksLongerThanPrepared;
+        SpyClient::processFrames(inputs, inputCount, outputs, outputCount, frames, transport);
+    }
+    std::vector<int32_t> received; // frame offsets
+    std::vector<Received> events;
     int64_t receivedCount = 0;
     int32_t lastReceived = -1;
     bool receivedInOrder = true;
+    int32_t blocksLongerThanPrepared = 0;
 };
 
-AEffect* openMidiRecorder(FakeHost& host)
+AEffect* openMidiRecorder(FakeHost& host, int32_t blockLimit = 128)
 {
     SpyOptions spy;
     spy.receivesMidi = true;
+    spy.blockLimit = blockLimit;
     nextOptions() = spyClientOptions(spy);
     AEffect* effect = openEffectWith(host, [] {
         auto* client = plugkit::createObject<MidiRecorder>(nextOptions());
         client->received.reserve(1 << 16);
+        client->events.reserve(1 << 17);
         return static_cast<Client*>(client);
     });
     return effect;
@@ -485,22 +521,31 @@ uint64_t queueReads(AEffect* effect)
     return static_cast<plugkit::VSTClient*>(effect->object)->hostMessageReads();
 }
 
-// Note-ons whose frame offsets are first, first + 1, ... (the sequence
-// numbers the recorder checks).
-void sendNumberedEvents(AEffect* effect, int32_t first, int32_t count)
+// Sends `count` note-ons in one effProcessEvents; note(i) gives event i's
+// frame offset and its two data bytes.
+template <class Note>
+void sendNotes(AEffect* effect, int32_t count, Note note)
 {
     std::vector<VstMidiEvent> notes(static_cast<size_t>(count));
     std::vector<char> store(sizeof(VstEvents) + size_t(count) * sizeof(void*));
     auto* events = reinterpret_cast<VstEvents*>(store.data());
     events->numEvents = count;
     for (int32_t i = 0; i < count; ++i) {
-        notes[size_t(i)].type = kVstMidiType;
-        notes[size_t(i)].byteSize = sizeof(VstMidiEvent);
-        notes[size_t(i)].deltaFrames = first + i;
-        notes[size_t(i)].midiData[0] = char(0x90);
-        eventList(store)[i] = reinterpret_cast<VstEvent*>(&notes[size_t(i)]);
+        VstMidiEvent& event = notes[size_t(i)];
+        event.type = kVstMidiType;
+        event.byteSize = sizeof(VstMidiEvent);
+        event.midiData[0] = char(0x90);
+        note(i, event.deltaFrames, event.midiData[1], event.midiData[2]);
+        eventList(store)[i] = reinterpret_cast<VstEvent*>(&event);
     }
     dispatch(effect, effProcessEvents, 0, 0, events);
+}
+
+// Note-ons whose frame offsets are first, first + 1, ... (the sequence
+// numbers the recorder checks).
+void sendNumberedEvents(AEffect* effect, int32_t first, int32_t count)
+{
+    sendNotes(effect, count, [first](int32_t i, int32_t& offset, char&, char&) { offset = first + i; });
 }
 
 TEST_F(VSTSpyTest, ResetsWaitingForTheAudioThreadAreUpdatedInPlace)
@@ -528,12 +573,12 @@ TEST_F(VSTSpyTest, ResetsWaitingForTheAudioThreadAreUpdatedInPlace)
     EXPECT_EQ(spy->prepares.size(), prepares + 1);
 }
 
-TEST_F(VSTSpyTest, MidiBeyondTheReadsOfOneCallArrivesLaterInOrder)
+TEST_F(VSTSpyTest, EveryMessageSentBeforeACallbackReachesIt)
 {
-    // Events 0..39, a reset, events 40..99: the reset reaches the client at
-    // the next callback and clears the events queued before it; the others
-    // arrive in order over the following callbacks, none lost, while no
-    // callback reads the queue more often than the bound.
+    // Events 0..39, a reset, events 40..99, all before one callback: that
+    // callback applies the reset, which clears the events made before it,
+    // then gives the client events 40..99 in order, reading the queue once
+    // for each event waiting.
     effect = openMidiRecorder(host);
     spy = recorderOf(effect);
     process(16);
@@ -541,18 +586,19 @@ TEST_F(VSTSpyTest, MidiBeyondTheReadsOfOneCallArrivesLaterInOrder)
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     sendNumberedEvents(effect, 40, 60);
     const size_t prepares = spy->prepares.size();
-    for (int call = 0; call < 20; ++call) {
-        SCOPED_TRACE(call);
-        const uint64_t reads = queueReads(effect);
-        process(16);
-        EXPECT_LE(queueReads(effect) - reads, uint64_t(plugkit::kVstMessageReadsPerCall));
-        ASSERT_EQ(spy->prepares.size(), prepares + 1);
-        EXPECT_EQ(spy->prepares.back().rate, 48000.0);
-    }
+    const uint64_t reads = queueReads(effect);
+    process(16);
+    EXPECT_EQ(queueReads(effect) - reads, 100u);
+    ASSERT_EQ(spy->prepares.size(), prepares + 1);
+    EXPECT_EQ(spy->prepares.back().rate, 48000.0);
     std::vector<int32_t> expected;
     for (int32_t i = 40; i < 100; ++i)
         expected.push_back(i);
     EXPECT_EQ(recorderOf(effect)->received, expected);
+    // Nothing is left for the next callback.
+    process(16);
+    EXPECT_EQ(queueReads(effect) - reads, 100u);
+    EXPECT_EQ(recorderOf(effect)->received.size(), 60u);
 }
 
 TEST_F(VSTSpyTest, EditorOpcodes)
@@ -716,6 +762,18 @@ TEST_F(VSTSpyTest, ParameterCallbacksCheckTheirArguments)
     EXPECT_EQ(dispatch(effect, effGetInputProperties, 0, 0, nullptr), 0);
 }
 
+// Stereo host buffers for the threads tests: both inputs read 0.1.
+struct HostAudio {
+    explicit HostAudio(size_t size) : in(size, 0.1f), out0(size), out1(size) {}
+    void process(AEffect* effect, int32_t frames)
+    {
+        float* ins[2] = {in.data(), in.data()};
+        float* outs[2] = {out0.data(), out1.data()};
+        effect->processReplacing(effect, ins, outs, frames);
+    }
+    std::vector<float> in, out0, out1;
+};
+
 TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
 {
     // Several rounds: the host thread overruns the queue, so the last reset
@@ -743,18 +801,16 @@ TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
             }
             dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
         });
-        std::vector<float> in(256, 0.1f), out0(256), out1(256);
-        float* ins[2] = {in.data(), in.data()};
-        float* outs[2] = {out0.data(), out1.data()};
+        HostAudio audio(256);
         for (int block = 0; block < 4000; ++block)
-            effect->processReplacing(effect, ins, outs, 256);
+            audio.process(effect, 256);
         changes.join();
         stop.store(true);
         automation.join();
-        effect->processReplacing(effect, ins, outs, 256);
+        audio.process(effect, 256);
         auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
         EXPECT_EQ(spy->prepares.back().rate, 96000.0);
-        EXPECT_EQ(out0[0], 0.2f);
+        EXPECT_EQ(audio.out0[0], 0.2f);
         closeEffect(effect);
     }
 }
@@ -770,8 +826,10 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
         openEffectWith(host, [] { return static_cast<Client*>(plugkit::createObject<SpyClient>(nextOptions())); });
     auto* spy = static_cast<SpyClient*>(static_cast<plugkit::VSTClient*>(effect->object)->client());
     std::atomic<bool> stop{false};
+    std::atomic<int> changes{0};
     std::thread flood([&] {
         for (int i = 0; !stop.load(); ++i) {
+            changes.store(i, std::memory_order_relaxed);
             switch (i % 4) {
             case 0:
                 dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f + float(i % 7));
@@ -789,30 +847,30 @@ TEST(VSTClientThreads, AFloodOfHostChangesAppliesOneResetPerCall)
         }
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
     });
-    std::vector<float> in(64, 0.1f), out0(64), out1(64);
-    float* ins[2] = {in.data(), in.data()};
-    float* outs[2] = {out0.data(), out1.data()};
-    // A second of calls, and at least a few hundred whatever the scheduling.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    HostAudio audio(64);
+    // Calls until both sides have done a fair amount of work, whatever the
+    // scheduling.
     int calls = 0;
-    while (calls < 200 || std::chrono::steady_clock::now() < until) {
-        effect->processReplacing(effect, ins, outs, 64);
+    while (calls < 2000 || changes.load(std::memory_order_relaxed) < 20000) {
+        audio.process(effect, 64);
         ++calls;
     }
     stop.store(true);
     flood.join();
-    effect->processReplacing(effect, ins, outs, 64);
+    audio.process(effect, 64);
     EXPECT_GT(calls, 0);
     EXPECT_LE(spy->mostPreparesBeforeABlock, 1);
     EXPECT_EQ(spy->prepares.back().rate, 88200.0);
-    EXPECT_EQ(out0[0], 0.2f);
+    EXPECT_EQ(audio.out0[0], 0.2f);
     closeEffect(effect);
 }
 
 // A host thread floods the instance with one kind of message while the audio
-// thread runs 64-frame callbacks: no callback reads the queue more often than
-// the bound (resets do not make it read the queue at all), MIDI events arrive
-// in the order sent, and the last change made after the flood is applied.
+// thread runs 64-frame callbacks: a callback reads the queue at most once for
+// each message that was waiting when it began, so never more often than the
+// queue holds, however fast the host sends (resets do not make it read the
+// queue at all); MIDI events arrive in the order sent, and the last change
+// made after the flood is applied at the next callback.
 TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
 {
     enum class Flood { sameSampleRate, mainsToggle, sizesAndArrangements, midi, midiAndResets };
@@ -823,10 +881,8 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         FakeHost host;
         AEffect* effect = openMidiRecorder(host);
         MidiRecorder* recorder = recorderOf(effect);
-        std::vector<float> in(64, 0.1f), out0(64), out1(64);
-        float* ins[2] = {in.data(), in.data()};
-        float* outs[2] = {out0.data(), out1.data()};
-        effect->processReplacing(effect, ins, outs, 64); // the first reset
+        HostAudio audio(64);
+        audio.process(effect, 64); // the first reset
         std::atomic<bool> stop{false};
         std::atomic<int32_t> sent{0};
         std::thread flood([&] {
@@ -861,30 +917,220 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         while (sent.load() == 0)
             std::this_thread::yield();
         uint64_t mostReads = 0;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-        while (std::chrono::steady_clock::now() < until) {
+        for (int calls = 0; calls < 2000 || sent.load(std::memory_order_relaxed) < 5000; ++calls) {
             const uint64_t before = queueReads(effect);
-            effect->processReplacing(effect, ins, outs, 64);
+            audio.process(effect, 64);
             const uint64_t reads = queueReads(effect) - before;
             mostReads = reads > mostReads ? reads : mostReads;
         }
         stop.store(true);
         flood.join();
         const bool sendsMidi = kind == Flood::midi || kind == Flood::midiAndResets;
-        EXPECT_LE(mostReads, sendsMidi ? uint64_t(plugkit::kVstMessageReadsPerCall) : 0u);
+        EXPECT_LE(mostReads, sendsMidi ? uint64_t(plugkit::kVstMessageQueueSize) : 0u);
         EXPECT_TRUE(recorder->receivedInOrder);
         EXPECT_LE(recorder->receivedCount, int64_t(sent.load()) * 8);
-        // After the flood: the queue empties within its size over the bound,
-        // then a last change and a last event arrive at the next callback.
-        for (size_t call = 0; call <= plugkit::kVstMessageQueueSize / plugkit::kVstMessageReadsPerCall; ++call)
-            effect->processReplacing(effect, ins, outs, 64);
+        // After the flood: one callback takes what is left, then a last
+        // change and a last event arrive at the next callback.
+        audio.process(effect, 64);
+        const uint64_t before = queueReads(effect);
+        audio.process(effect, 64);
+        EXPECT_EQ(queueReads(effect), before);
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
         sendNumberedEvents(effect, 1 << 30, 1);
-        effect->processReplacing(effect, ins, outs, 64);
+        audio.process(effect, 64);
         EXPECT_EQ(recorder->prepares.back().rate, 88200.0);
         EXPECT_EQ(recorder->lastReceived, 1 << 30);
         EXPECT_TRUE(recorder->receivedInOrder);
-        EXPECT_EQ(out0[0], 0.2f);
+        EXPECT_EQ(audio.out0[0], 0.2f);
+        closeEffect(effect);
+    }
+}
+
+// The events of one block: note-ons whose frame offsets spread over the
+// block and whose data bytes carry their place in it.
+void sendBlockEvents(AEffect* effect, int32_t count, int32_t blockFrames)
+{
+    sendNotes(effect, count, [count, blockFrames](int32_t i, int32_t& offset, char& data1, char& data2) {
+        offset = int32_t(int64_t(i) * blockFrames / count);
+        data1 = char(i >> 7);
+        data2 = char(i & 0x7F);
+    });
+}
+
+// A host sends each block's events just before the block, as VST2 hosts do,
+// from the audio thread or from a thread of its own that takes turns with it:
+// every event reaches the callback of its own block, in the order sent, with
+// its own frame offset, and none is lost, however many a block has.
+TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
+{
+    constexpr int32_t kBlocks = 200;
+    constexpr int32_t kFrames = 512;
+    struct Case {
+        int32_t perBlock;
+        bool ownThread;
+    };
+    const Case cases[] = {{32, false}, {511, false}, {32, true}, {511, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.perBlock << " events per block" << (c.ownThread ? ", own thread" : ""));
+        FakeHost host;
+        AEffect* effect = openMidiRecorder(host);
+        MidiRecorder* recorder = recorderOf(effect);
+        ASSERT_EQ(dispatch(effect, effSetBlockSize, 0, kFrames), 0);
+        HostAudio audio(kFrames);
+        std::vector<size_t> blocksBefore(kBlocks);
+        if (c.ownThread) {
+            // Strict turns: the events of block b are sent after callback
+            // b - 1 has ended and before callback b begins.
+            std::atomic<int32_t> sentFor{-1}, done{-1};
+            std::thread sender([&] {
+                for (int32_t b = 0; b < kBlocks; ++b) {
+                    while (done.load() != b - 1)
+                        std::this_thread::yield();
+                    sendBlockEvents(effect, c.perBlock, kFrames);
+                    sentFor.store(b);
+                }
+            });
+            for (int32_t b = 0; b < kBlocks; ++b) {
+                while (sentFor.load() != b)
+                    std::this_thread::yield();
+                blocksBefore[size_t(b)] = recorder->blocks.size();
+                audio.process(effect, kFrames);
+                done.store(b);
+            }
+            sender.join();
+        } else {
+            for (int32_t b = 0; b < kBlocks; ++b) {
+                sendBlockEvents(effect, c.perBlock, kFrames);
+                blocksBefore[size_t(b)] = recorder->blocks.size();
+                audio.process(effect, kFrames);
+            }
+        }
+        ASSERT_EQ(recorder->events.size(), size_t(kBlocks) * size_t(c.perBlock));
+        int mismatches = 0;
+        for (int32_t b = 0; b < kBlocks; ++b) {
+            for (int32_t i = 0; i < c.perBlock; ++i) {
+                const MidiRecorder::Received& r = recorder->events[size_t(b) * size_t(c.perBlock) + size_t(i)];
+                const bool right = r.blocksBefore == blocksBefore[size_t(b)] &&
+                                   r.event.frameOffset == int32_t(int64_t(i) * kFrames / c.perBlock) &&
+                                   r.event.status == 0x90 && r.event.data1 == (i >> 7) && r.event.data2 == (i & 0x7F);
+                if (!right && ++mismatches <= 5)
+                    ADD_FAILURE() << "block " << b << " event " << i << ": offset " << r.event.frameOffset << ", place "
+                                  << (r.event.data1 * 128 + r.event.data2) << ", after " << r.blocksBefore
+                                  << " client blocks instead of " << blocksBefore[size_t(b)];
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+        closeEffect(effect);
+    }
+}
+
+// While the plug-in is suspended a host thread fills the queue; at the first
+// callback after the resume the whole backlog arrives, in order, and an event
+// sent after that callback arrives at the next one.
+TEST(VSTClientThreads, ABacklogSentWhileSuspendedArrivesAtTheFirstCallback)
+{
+    FakeHost host;
+    AEffect* effect = openMidiRecorder(host);
+    MidiRecorder* recorder = recorderOf(effect);
+    HostAudio audio(64);
+    audio.process(effect, 64);
+    const int32_t backlog = int32_t(plugkit::kVstMessageQueueSize);
+    std::thread hostThread([&] {
+        dispatch(effect, effMainsChanged, 0, 0);
+        sendNumberedEvents(effect, 0, backlog);
+        dispatch(effect, effMainsChanged, 0, 1);
+    });
+    hostThread.join();
+    const size_t prepares = recorder->prepares.size();
+    audio.process(effect, 64);
+    EXPECT_EQ(recorder->prepares.size(), prepares + 1);
+    ASSERT_EQ(recorder->received.size(), size_t(backlog));
+    for (int32_t i = 0; i < backlog; ++i)
+        ASSERT_EQ(recorder->received[size_t(i)], i);
+    EXPECT_TRUE(recorder->receivedInOrder);
+    sendNumberedEvents(effect, backlog, 1);
+    audio.process(effect, 64);
+    ASSERT_EQ(recorder->events.size(), size_t(backlog) + 1);
+    EXPECT_EQ(recorder->events.back().event.frameOffset, backlog);
+    EXPECT_EQ(recorder->events.back().blocksBefore, recorder->blocks.size() - 1);
+    closeEffect(effect);
+}
+
+// A recorder whose latencyFrames, asked by a resume, can be held: the host
+// thread that resumes then keeps the host lock until the test lets it go.
+class LatencyHoldingRecorder : public MidiRecorder {
+public:
+    using MidiRecorder::MidiRecorder;
+    int32_t latencyFrames(double rate) override
+    {
+        if (hold.load()) {
+            holding.store(true);
+            while (!release.load())
+                std::this_thread::yield();
+        }
+        return MidiRecorder::latencyFrames(rate);
+    }
+    std::atomic<bool> hold{false}, holding{false}, release{false};
+};
+
+// A change the host made before a callback is applied at that callback,
+// before its audio and before the events sent after it, even while another
+// host thread is inside a call that holds the host's fields; and the client
+// never gets a block longer than it was prepared for.
+TEST(VSTClientThreads, AChangeMadeBeforeACallbackIsAppliedThereWhileAHostThreadHoldsTheLock)
+{
+    struct Case {
+        const char* name;
+        bool processFirst;   // a callback before the change (the first reset done)
+        float rate;          // effSetSampleRate
+        int32_t blockSize;   // effSetBlockSize, or 0
+        int32_t frames;      // of the callback after the change
+        int32_t preparedMax; // what the reset prepares
+    };
+    const Case cases[] = {
+        {"rate change after a first block", true, 48000.0f, 0, 128, 128},
+        {"rate and block size before the first block", false, 96000.0f, 512, 512, 512},
+        {"larger blocks after a first block", true, 88200.0f, 1000, 1000, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeHost host;
+        SpyOptions spyOptions;
+        spyOptions.receivesMidi = true;
+        spyOptions.blockLimit = 0;
+        nextOptions() = spyClientOptions(spyOptions);
+        AEffect* effect = openEffectWith(
+            host, [] { return static_cast<Client*>(plugkit::createObject<LatencyHoldingRecorder>(nextOptions())); });
+        auto* client = static_cast<LatencyHoldingRecorder*>(recorderOf(effect));
+        client->received.reserve(16);
+        client->events.reserve(16);
+        HostAudio audio(1024);
+        if (c.processFirst)
+            audio.process(effect, 128);
+        const size_t preparesBefore = client->prepares.size();
+        const size_t blocksBefore = client->blocks.size();
+
+        dispatch(effect, effSetSampleRate, 0, 0, nullptr, c.rate);
+        if (c.blockSize != 0)
+            dispatch(effect, effSetBlockSize, 0, c.blockSize);
+        client->hold.store(true);
+        std::thread resume([&] { dispatch(effect, effMainsChanged, 0, 1); });
+        while (!client->holding.load())
+            std::this_thread::yield();
+        sendNumberedEvents(effect, 7, 1);
+        audio.process(effect, c.frames);
+        client->release.store(true);
+        resume.join();
+
+        ASSERT_EQ(client->prepares.size(), preparesBefore + 1);
+        EXPECT_EQ(client->prepares.back().rate, double(c.rate));
+        EXPECT_EQ(client->prepares.back().maxFrames, c.preparedMax);
+        ASSERT_EQ(client->events.size(), 1u);
+        EXPECT_EQ(client->events[0].event.frameOffset, 7);
+        EXPECT_EQ(client->events[0].preparesBefore, preparesBefore + 1);
+        EXPECT_EQ(client->events[0].blocksBefore, blocksBefore);
+        EXPECT_GT(client->blocks.size(), blocksBefore);
+        EXPECT_EQ(client->blocksLongerThanPrepared, 0);
         closeEffect(effect);
     }
 }
