@@ -468,6 +468,7 @@ void collect(const char* name, const uint8_t* record, uint64_t length, void* use
 
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     if (argc < 2) {
         std::printf("usage: aaxhost <plug-in dll>\n");
         return 2;

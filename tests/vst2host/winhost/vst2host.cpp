@@ -565,6 +565,7 @@ bool matchesReference(const editorcheck::Picture& shot, const std::string& refer
 // vst2host --screenshot <png file> <plug-in dll> [<reference png>]
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     std::string screenshot;
     if (argc >= 4 && std::strcmp(argv[1], "--screenshot") == 0) {
         screenshot = windowsPath(argv[2]);
@@ -609,7 +610,7 @@ int main(int argc, char** argv)
                 std::printf("(when the editor was changed on purpose, the new picture is %s)\n", screenshot.c_str());
         }
         FreeLibrary(dll);
-        return ok ? 0 : 1;
+        return endofrun::finish(ok ? 0 : 1, ok ? "screenshot=matches" : "screenshot=failed");
     }
 
     testEntry();

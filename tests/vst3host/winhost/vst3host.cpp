@@ -806,6 +806,7 @@ void testThreadsAndManyInstances()
 
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     if (argc < 2) {
         std::printf("usage: vst3host <plug-in.dll> [load]\n");
         return 2;
