@@ -9,7 +9,8 @@
 //
 // The run ends with the end-of-run record (tests/support/endofrun.h): a
 // program that does not get there fails under its runner, whatever its exit
-// code.
+// code. On Windows a fatal exception anywhere ends the program at once with a
+// report that names the running test.
 
 #include "tests/support/endofrun.h"
 
@@ -21,7 +22,8 @@ namespace testmain {
 
 constexpr int kSkippedExitCode = 77;
 
-// Keeps the name of the running test, for a run that ends before its end.
+// Keeps the name of the running test, for a run that ends before its end and
+// for the crash report.
 class RunningTest : public testing::EmptyTestEventListener {
 public:
     void OnTestStart(const testing::TestInfo& test) override
