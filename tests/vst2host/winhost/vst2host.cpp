@@ -347,7 +347,7 @@ void testRatesAndLayouts(audioMasterCallback host)
 struct AutomationJob {
     AEffect* effect;
     std::atomic<bool> stop{false};
-    long writes = 0;
+    std::atomic<long> writes{0};
 };
 
 DWORD WINAPI automate(LPVOID arg)
@@ -372,6 +372,9 @@ void testAutomationWhileProcessing(audioMasterCallback host)
     job.effect = e;
     HANDLE thread = CreateThread(nullptr, 0, automate, &job, 0, nullptr);
     CHECK(thread != nullptr);
+    // The blocks start once the automation runs.
+    while (thread != nullptr && job.writes.load() == 0)
+        SwitchToThread();
     std::vector<float> inL(256), inR(256), outL(256), outR(256);
     bool finite = true;
     for (int block = 0; block < 2000; ++block) {
