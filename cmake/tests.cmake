@@ -12,7 +12,8 @@ set(TARROWIN_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
 
 # The main function of every test program (tests/support/testmain.h): a run
 # that skipped a test or selected none ends with this code, which ctest shows
-# as not run instead of passed.
+# as not run instead of passed. Every program ends its run with the end-of-run
+# record that the runner (cmake/test-run.sh) requires.
 set(TARROWIN_TEST_SKIP_CODE 77)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/testmain.cpp
      CONTENT "#include \"tests/support/testmain.h\"\n")
@@ -90,7 +91,7 @@ foreach(d ${_test_dirs})
   if(TARROWIN_TEST_FILTER)
     set(_filter "--gtest_filter=${TARROWIN_TEST_FILTER}")
   endif()
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 ${_filter})
+  add_test(NAME ${name} COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${name}> --gtest_brief=1 ${_filter})
   set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${TARROWIN_TEST_SKIP_CODE})
   set(_normal 0)
   foreach(entry ${TARROWIN_TEST_SECONDS})

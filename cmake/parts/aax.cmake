@@ -36,9 +36,9 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       target_link_libraries(aaxhost PRIVATE tarrowin_flags kernel32 user32)
       target_include_directories(aaxhost PRIVATE ${CMAKE_SOURCE_DIR})
       add_dependencies(aaxhost tarrowin_aax)
-      add_test(NAME aaxhost COMMAND aaxhost $<TARGET_FILE:tarrowin_aax>)
+      add_test(NAME aaxhost COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:aaxhost> $<TARGET_FILE:tarrowin_aax>)
       # The same checks on the binary inside the bundle, as hosts load it.
-      add_test(NAME aaxhost_bundle COMMAND aaxhost ${_aax_bundle}/Contents/x64/tarrowin-aax-x64.aaxplugin)
+      add_test(NAME aaxhost_bundle COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:aaxhost> ${_aax_bundle}/Contents/x64/tarrowin-aax-x64.aaxplugin)
       # Seconds normally under wine: a hang fails after two minutes.
       set_tests_properties(aaxhost aaxhost_bundle PROPERTIES TIMEOUT 120)
     endif()

@@ -27,13 +27,13 @@ if(WIN32)
     add_dependencies(vst2host tarrowin_vst2)
     # With the asset folder it also opens the editor in a window of its own
     # (the test command runs it under Xvfb) and checks what it shows.
-    add_test(NAME vst2host COMMAND vst2host $<TARGET_FILE:tarrowin_vst2> ${CMAKE_SOURCE_DIR}/tarrowin/assets)
+    add_test(NAME vst2host COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:vst2host> $<TARGET_FILE:tarrowin_vst2> ${CMAKE_SOURCE_DIR}/tarrowin/assets)
     # About 8 s normally under wine: a hang fails after two minutes.
     set_tests_properties(vst2host PROPERTIES TIMEOUT 120)
     # What the editor looks like in a host: <build>/editor.png, which must be
     # the picture docs/editor.png shows (within the rounding of a build). When
     # the editor changes on purpose, the new <build>/editor.png replaces it.
-    add_test(NAME editor_screenshot COMMAND vst2host --screenshot ${CMAKE_BINARY_DIR}/editor.png
+    add_test(NAME editor_screenshot COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:vst2host> --screenshot ${CMAKE_BINARY_DIR}/editor.png
              $<TARGET_FILE:tarrowin_vst2> ${CMAKE_SOURCE_DIR}/docs/editor.png)
     # About 3 s normally under wine: a hang fails after two minutes.
     set_tests_properties(editor_screenshot PROPERTIES TIMEOUT 120)

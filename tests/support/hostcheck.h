@@ -1,6 +1,11 @@
 #pragma once
 // The checks of the test hosts that load a deliverable under wine: each
 // failed check is printed with its place, and the counts decide the exit code.
+// A host calls endofrun::watch() first in main and ends with summary(), which
+// writes the end-of-run record (tests/support/endofrun.h): a host that does not
+// get there, crashed or not, fails under its runner.
+
+#include "tests/support/endofrun.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,11 +15,14 @@ namespace hostcheck {
 inline int failures = 0;
 inline int checks = 0;
 
-// The host's exit code after the checks: 0 when none failed.
+// The end of the host's run: its exit code after the checks, 0 when none
+// failed, with the end-of-run record.
 inline int summary()
 {
     std::printf("%d checks, %d failed\n", checks, failures);
-    return failures == 0 ? 0 : 1;
+    char counts[64];
+    std::snprintf(counts, sizeof counts, "checks=%d failed=%d", checks, failures);
+    return endofrun::finish(failures == 0 ? 0 : 1, counts);
 }
 
 } // namespace hostcheck

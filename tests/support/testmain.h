@@ -4,22 +4,59 @@
 // skipped a test, or selected none at all, ends with kSkippedExitCode instead
 // of 0 when nothing failed: ctest reports such a program as not run rather
 // than passed (the tests are registered with this code as their skip code).
-// A failure still ends the run with GoogleTest's failure code.
+// A failure still ends the run with GoogleTest's failure code, and so does a
+// run in which not every selected test came to its end.
+//
+// The run ends with the end-of-run record (tests/support/endofrun.h): a
+// program that does not get there fails under its runner, whatever its exit
+// code. On Windows a fatal exception anywhere ends the program at once with a
+// report that names the running test.
+
+#include "tests/support/endofrun.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 namespace testmain {
 
 constexpr int kSkippedExitCode = 77;
 
+// Keeps the name of the running test, for a run that ends before its end and
+// for the crash report.
+class RunningTest : public testing::EmptyTestEventListener {
+public:
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        endofrun::activity.store(nullptr);
+        std::snprintf(name_, sizeof name_, "%s.%s", test.test_suite_name(), test.name());
+        endofrun::activity.store(name_);
+    }
+    void OnTestEnd(const testing::TestInfo&) override { endofrun::activity.store(nullptr); }
+
+private:
+    char name_[256] = {};
+};
+
 } // namespace testmain
 
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     testing::InitGoogleTest(&argc, argv);
-    const int result = RUN_ALL_TESTS();
-    const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
-    if (result == 0 && (unit.skipped_test_count() > 0 || unit.test_to_run_count() == 0))
-        return testmain::kSkippedExitCode;
-    return result;
+    testing::UnitTest& unit = *testing::UnitTest::GetInstance();
+    unit.listeners().Append(new testmain::RunningTest);
+    int result = RUN_ALL_TESTS();
+    const int selected = unit.test_to_run_count();
+    const int ended = unit.successful_test_count() + unit.failed_test_count() + unit.skipped_test_count();
+    if (result == 0 && ended != selected && !GTEST_FLAG_GET(list_tests)) {
+        std::fprintf(stderr, "FAILED: %d tests selected, %d came to their end\n", selected, ended);
+        result = 1;
+    }
+    if (result == 0 && (unit.skipped_test_count() > 0 || selected == 0))
+        result = testmain::kSkippedExitCode;
+    char counts[160];
+    std::snprintf(counts, sizeof counts, "selected=%d ended=%d failed=%d skipped=%d", selected, ended,
+                  unit.failed_test_count(), unit.skipped_test_count());
+    return endofrun::finish(result, counts);
 }

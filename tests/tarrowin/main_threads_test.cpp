@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <random>
 #include <thread>
@@ -77,21 +76,18 @@ TEST(TarrowinThreads, AutomationWhileBlocksRun)
 
 // A host thread's notification of a line's parameter holds the listener list
 // while it runs; the audio thread's first reset and blocks must not wait for
-// it. (The listener below lets go only when the audio thread is done, or after
-// a few seconds when the audio thread waited for it.)
+// it. The listener below lets go only when the audio thread is done: an audio
+// thread that waited for it would never be, and the program would not end.
 TEST(TarrowinThreads, FirstResetNeverWaitsForANotification)
 {
     struct Holder : plugkit::IParameterListener {
         std::atomic<bool> entered{false};
         std::atomic<bool> audioDone{false};
-        std::atomic<bool> sawAudioDone{false};
         void parameterChanged(plugkit::Parameter*) override
         {
             entered.store(true);
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (!audioDone.load() && std::chrono::steady_clock::now() < until)
+            while (!audioDone.load())
                 std::this_thread::yield();
-            sawAudioDone.store(audioDone.load());
         }
         void parameterEditBegan(plugkit::Parameter*) override {}
         void parameterEditEnded(plugkit::Parameter*) override {}
@@ -109,9 +105,13 @@ TEST(TarrowinThreads, FirstResetNeverWaitsForANotification)
         std::vector<float> l(128, 0.25f), r(128, 0.25f);
         float* io[2] = {l.data(), r.data()};
         t.processFrames(io, 2, io, 2, 128, plugkit::TransportInfo{});
+        // The block was rendered while the notification still held the list.
+        bool finite = true;
+        for (size_t i = 0; i < 128; ++i)
+            finite = finite && std::isfinite(l[i]) && std::isfinite(r[i]);
+        EXPECT_TRUE(finite);
         holder.audioDone.store(true);
         host.join();
-        EXPECT_TRUE(holder.sawAudioDone.load());
         t.parameter(index)->unregisterListener(&holder);
     }
 }

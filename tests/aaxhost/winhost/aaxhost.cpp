@@ -124,15 +124,26 @@ std::vector<float> noise(int frames, uint32_t seed)
     return s;
 }
 
-void pumpMessages(int rounds, DWORD pauseMs)
+// Handles the messages that are queued, without waiting for more.
+void pumpMessages()
 {
     MSG msg;
-    for (int i = 0; i < rounds; ++i) {
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        Sleep(pauseMs);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+// Handles the messages until the window's own timer has ticked the given
+// number of times (at once without a window).
+void pumpTimerTicks(HWND window, int ticks)
+{
+    MSG msg;
+    while (window != nullptr && ticks > 0 && GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == WM_TIMER && msg.hwnd == window)
+            --ticks;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
     }
 }
 
@@ -224,6 +235,9 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     audio.context = context.fields;
     HANDLE thread = CreateThread(nullptr, 0, renderUntilStopped, &audio, 0, nullptr);
     CHECK(thread != nullptr);
+    // The editor's work below starts once the audio thread renders.
+    while (thread != nullptr && InterlockedCompareExchange(&audio.blocks, 0, 0) == 0)
+        SwitchToThread();
 
     void* gui = nullptr;
     CHECK(queryInterface(createGui(), kEffectGuiV1, &gui) == 0);
@@ -236,7 +250,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     for (int round = 0; round < 3; ++round) {
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(a)) == 0);
         CHECK(GetWindow(first, GW_CHILD) != nullptr);
-        pumpMessages(3, 5);
+        pumpMessages();
         for (int i = 0; i < 100; ++i) {
             float point[2] = {-1.0f, -1.0f};
             callSlot<int32_t>(gui, guiGetViewSize, static_cast<void*>(point));
@@ -245,7 +259,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(b)) == 0);
         CHECK(GetWindow(first, GW_CHILD) == nullptr && GetWindow(second, GW_CHILD) != nullptr);
         CHECK(a->refs == 0);
-        pumpMessages(3, 5);
+        pumpMessages();
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
         CHECK(GetWindow(second, GW_CHILD) == nullptr && b->refs == 0);
@@ -256,7 +270,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     // upwards: one touch, value requests that rise, one release, and the
     // parameter holds the last requested value.
     CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(a)) == 0);
-    pumpMessages(3, 5);
+    pumpMessages();
     HWND editor = GetWindow(first, GW_CHILD);
     CHECK(editor != nullptr);
     controller->delegateCalls.clear();
@@ -265,10 +279,10 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     SendMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(173, 131));
     for (int y = 126; y >= 96; y -= 5) {
         SendMessageA(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(173, y));
-        pumpMessages(1, 5);
+        pumpMessages();
     }
     SendMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(173, 96));
-    pumpMessages(3, 5);
+    pumpMessages();
     const std::vector<std::string>& calls = controller->delegateCalls;
     CHECK(calls.size() >= 3 && calls.front() == "Touch(2)" && calls.back() == "Release(2)");
     bool onlyValues = calls.size() >= 3;
@@ -292,7 +306,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     CHECK(callSlot<int32_t>(ep, epGetParameterDefaultNormalizedValue, "2", &defaultValue) == 0);
     const double away = defaultValue < 0.5 ? 0.9 : 0.1;
     callSlot<int32_t>(ep, epSetParameterNormalizedValue, "2", away);
-    pumpMessages(2, 5);
+    pumpMessages();
     keybd_event(VK_MENU, 0, 0, 0);
     BYTE keys[256];
     GetKeyboardState(keys);
@@ -309,7 +323,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     MSG keyMessage;
     while (PeekMessageA(&keyMessage, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
     }
-    pumpMessages(3, 5);
+    pumpMessages();
     value = -1.0;
     callSlot<int32_t>(ep, epGetParameterNormalizedValue, "2", &value);
     CHECK(std::fabs(value - defaultValue) < 1e-6);
@@ -429,7 +443,8 @@ void checkInstance(Host& host, const Exports& x, HWND parent)
     float point[2] = {-1.0f, -1.0f};
     CHECK(callSlot<int32_t>(gui, guiGetViewSize, static_cast<void*>(point)) == 0);
     CHECK(point[0] == 300.0f && point[1] == 600.0f);
-    pumpMessages(20, 15);
+    // The editor's timer drives its frames for a while.
+    pumpTimerTicks(GetWindow(parent, GW_CHILD), 20);
     CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
     CHECK(GetWindow(parent, GW_CHILD) == nullptr);
     CHECK(callSlot<int32_t>(gui, guiUninitialize) == 0);
@@ -468,6 +483,7 @@ void collect(const char* name, const uint8_t* record, uint64_t length, void* use
 
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     if (argc < 2) {
         std::printf("usage: aaxhost <plug-in dll>\n");
         return 2;

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -49,8 +47,10 @@ plugkit::Client* makeCounting()
 void* (*const createCounting)() = reinterpret_cast<void* (*)()>(plugkit::createEffectParameters<makeCounting>);
 
 // A host thread calls ResetFieldData on a filler field as fast as it can
-// while the audio thread renders 64-frame stereo blocks, about a millisecond
-// apart, for a second.
+// while the audio thread renders 64-frame stereo blocks. Before each block
+// the audio thread waits until two more requests have come back since the
+// last block ended, so that every block meets requests made after the one
+// before it, several of them as a rule, and more arrive while it renders.
 TEST(AaxFloodThreads, ResetRequestsFromAnotherThreadResetOncePerRender)
 {
     Host host;
@@ -66,33 +66,27 @@ TEST(AaxFloodThreads, ResetRequestsFromAnotherThreadResetOncePerRender)
     plugkit::renderAudioProc(list, list + 1); // the first block resets the client
     ASSERT_EQ(client->prepares, 1);
 
-    std::atomic<bool> started{false};
+    std::atomic<int64_t> requests{0}; // requests that have come back
     std::atomic<bool> stop{false};
     std::thread flood([&] {
         while (!stop.load(std::memory_order_relaxed)) {
             instance.call(epResetFieldData, int32_t(3), static_cast<void*>(&instance.context.filler3), uint32_t(4));
-            started.store(true, std::memory_order_relaxed);
+            requests.fetch_add(1);
         }
     });
-    while (!started.load())
-        std::this_thread::yield();
-    using Clock = std::chrono::steady_clock;
-    Clock::duration longest{};
-    int renders = 0;
-    const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
-    for (Clock::time_point now = Clock::now(); now < until; ++renders) {
+    constexpr int kRenders = 1000;
+    for (int render = 0; render < kRenders; ++render) {
+        // Of two requests counted after the last block, the second was made
+        // entirely after it.
+        const int64_t seen = requests.load();
+        while (requests.load() < seen + 2)
+            std::this_thread::yield();
         plugkit::renderAudioProc(list, list + 1);
-        const Clock::time_point after = Clock::now();
-        longest = after - now > longest ? after - now : longest;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        now = Clock::now();
     }
     stop.store(true);
     flood.join();
-    std::printf("longest 64-frame render under a flood of reset requests: %.3f ms\n",
-                std::chrono::duration<double>(longest).count() * 1000.0);
-    EXPECT_GT(renders, 0);
-    EXPECT_LE(client->prepares, 1 + renders);
+    // Each block reset the client once for all the requests it met.
+    EXPECT_EQ(client->prepares, 1 + kRenders);
     EXPECT_EQ(client->mostPreparesBeforeABlock, 1);
 
     // The last request is applied once, at the next render, and not again.

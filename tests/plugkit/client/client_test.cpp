@@ -317,9 +317,11 @@ TEST(ClientEditorThreads, AudioThreadBorrowsWhileTheEditorIsCreated)
     int destroyed = 0;
     TestClient* client = countingClient(&destroyed);
     std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
     std::atomic<int> borrowed{0};
     std::thread audio([&] {
         while (!stop.load()) {
+            attempts.fetch_add(1);
             if (client->tryBorrowEditor()) {
                 int32_t w = 0, h = 0;
                 client->editor()->getEditorSize(w, h);
@@ -329,7 +331,9 @@ TEST(ClientEditorThreads, AudioThreadBorrowsWhileTheEditorIsCreated)
             }
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The audio thread is already asking when the editor is created.
+    while (attempts.load() == 0)
+        std::this_thread::yield();
     client->ensureEditor();
     while (borrowed.load() == 0)
         std::this_thread::yield();

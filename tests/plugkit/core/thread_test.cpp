@@ -7,47 +7,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
 using namespace plugkit;
-
-namespace {
-
-// Ends the test program when a test hangs instead of leaving it to the runner.
-class Watchdog {
-public:
-    explicit Watchdog(int seconds)
-        : thread_([this, seconds] {
-              std::unique_lock<std::mutex> lock(mutex_);
-              if (!done_.wait_for(lock, std::chrono::seconds(seconds), [this] { return finished_; })) {
-                  std::fprintf(stderr, "watchdog: test did not end within %d s\n", seconds);
-                  std::abort();
-              }
-          })
-    {}
-    ~Watchdog()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            finished_ = true;
-        }
-        done_.notify_one();
-        thread_.join();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable done_;
-    bool finished_ = false;
-    std::thread thread_;
-};
-
-} // namespace
 
 TEST(CondVarThreads, TimeoutReturnsFalseWithLockHeld)
 {
@@ -70,7 +33,6 @@ TEST(CondVarThreads, TimeoutReturnsFalseWithLockHeld)
 
 TEST(CondVarThreads, NotifyWithoutWaitersIsForgotten)
 {
-    Watchdog watchdog(60);
     FastMutex lock;
     CondVar condition;
     condition.notify(false);
@@ -81,20 +43,22 @@ TEST(CondVarThreads, NotifyWithoutWaitersIsForgotten)
 
 TEST(CondVarThreads, NotifyOneWakesOneAndAllWakesAll)
 {
-    Watchdog watchdog(60);
     FastMutex lock;
     CondVar condition;
     constexpr int kWaiters = 6;
     int registered = 0; // guarded by lock
     int tickets = 0;    // guarded by lock
     int woken = 0;      // guarded by lock
+    int returns = 0;    // guarded by lock: waits that ended
     std::vector<std::thread> waiters;
     for (int i = 0; i < kWaiters; ++i) {
         waiters.emplace_back([&] {
             std::lock_guard<FastMutex> guard(lock);
             registered++;
-            while (tickets == 0)
+            while (tickets == 0) {
                 condition.wait(lock);
+                returns++;
+            }
             tickets--;
             woken++;
         });
@@ -116,8 +80,14 @@ TEST(CondVarThreads, NotifyOneWakesOneAndAllWakesAll)
     };
     while (wokenCount() < 1)
         std::this_thread::yield();
+    // A chance for a second waiter that the notify of one wrongly woke to
+    // show: however long it takes, exactly one wait has ended.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(wokenCount(), 1);
+    {
+        std::lock_guard<FastMutex> guard(lock);
+        EXPECT_EQ(woken, 1);
+        EXPECT_EQ(returns, 1);
+    }
     {
         std::lock_guard<FastMutex> guard(lock);
         tickets = kWaiters - 1;
@@ -140,7 +110,6 @@ TEST(CondVarThreads, TimeoutsRacingNotifiesEndAndLoseNothing)
     // races the time-outs of the others. A notify of one may wake a timing-out
     // waiter instead (any waiter may take it); the patient one then stays
     // asleep with a wake-up owed, and the notify is issued again.
-    Watchdog watchdog(120);
     FastMutex lock;
     CondVar condition;
     for (int storm = 0; storm < 2; ++storm) {
@@ -268,7 +237,6 @@ TEST(PoolThreads, CountOneRunsOnTheCaller)
 
 TEST(PoolThreads, EveryIndexRunsOnceBeforeReturn)
 {
-    Watchdog watchdog(120);
     struct Case {
         int32_t workers, count;
     };
@@ -294,7 +262,6 @@ TEST(PoolThreads, EveryIndexRunsOnceBeforeReturn)
 
 TEST(PoolThreads, ManySetsInARow)
 {
-    Watchdog watchdog(120);
     ThreadPool pool(2, 0, 0);
     std::atomic<int64_t> sum{0};
     for (int32_t set = 0; set < 2000; ++set) {
@@ -311,7 +278,6 @@ TEST(PoolThreads, ManySetsInARow)
 
 TEST(PoolThreads, AsyncThenWait)
 {
-    Watchdog watchdog(60);
     ThreadPool pool(3, 0, 256 * 1024);
     pool.waitParallel(); // nothing started: returns at once
     std::atomic<int32_t> done{0};
@@ -330,7 +296,6 @@ TEST(PoolThreads, AsyncThenWait)
 
 TEST(PoolThreads, ShutdownFinishesTheSetAndJoins)
 {
-    Watchdog watchdog(60);
     std::atomic<int32_t> done{0};
     std::atomic<int32_t> running{0};
     auto task = [&](int32_t, int32_t) {

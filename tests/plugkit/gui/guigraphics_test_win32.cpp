@@ -103,12 +103,19 @@ TEST(EditorWindow, DestroyedWithItsWindowOpenLeavesNoTimerBehind)
     tickAndPaint(window);
     destroyObject(editor);
     EXPECT_FALSE(IsWindow(window));
-    // Let timers that might still be queued arrive.
-    const DWORD until = GetTickCount() + 100;
-    while (GetTickCount() < until) {
-        hosttest::HostWindow::pump();
-        Sleep(5);
+    // Let timers that might still be queued arrive: a timer of the test's own,
+    // set now for twice the editor's interval (15 ms), expires after any timer
+    // of the editor's, and the messages are handled until it arrives.
+    const UINT_PTR probe = SetTimer(nullptr, 0, 30, nullptr);
+    ASSERT_NE(probe, 0u);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == nullptr && message.wParam == probe)
+            break;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
     }
+    KillTimer(nullptr, probe);
     EXPECT_EQ(childCount(host.hwnd), 0u);
 }
 

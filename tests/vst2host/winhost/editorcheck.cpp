@@ -68,18 +68,28 @@ Picture capture(HWND window)
     return p;
 }
 
-// Dispatches the messages of this thread for about ms milliseconds.
-void pump(DWORD ms)
+// Dispatches the messages of this thread that are queued, without waiting
+// for more.
+void pump()
 {
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < ms) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
     }
+}
+
+// The editor's frames, as many as asked, each made deterministically: what is
+// queued is handled, then a tick of the editor's timer (144) and the paint it
+// asked for.
+void frames(HWND editor, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        pump();
+        SendMessageA(editor, WM_TIMER, 144, 0);
+        UpdateWindow(editor);
+    }
+    pump();
 }
 
 HWND makeHostWindow()
@@ -97,19 +107,20 @@ HWND makeHostWindow()
     }
     RECT r{0, 0, 600, 300};
     AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    // In a wine prefix whose desktop is still starting (a program run by hand
+    // as the prefix's first) a window may not be made at once: try again
+    // until it is; a desktop that never takes one leaves the program to its
+    // time limit.
     HWND w = nullptr;
-    // In a wine prefix that was just made the desktop may not take windows at
-    // once: try again for a few seconds.
-    for (int attempt = 0; attempt < 100 && w == nullptr; ++attempt) {
+    for (bool told = false; w == nullptr; told = true) {
         w = CreateWindowExA(0, "TestHostFrame", "test host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
                             r.bottom - r.top, nullptr, nullptr, instance, nullptr);
         if (w == nullptr) {
-            std::printf("host window not made (error %lu), trying again\n", GetLastError());
+            if (!told)
+                std::printf("host window not made (error %lu), trying again\n", GetLastError());
             Sleep(100);
         }
     }
-    if (w == nullptr)
-        return nullptr;
     ShowWindow(w, SW_SHOW);
     UpdateWindow(w);
     return w;
@@ -263,7 +274,8 @@ bool takeScreenshot(PluginMain pluginMain, audioMasterCallback host, const std::
     bool ok = dispatch(e, effEditOpen, 0, 0, frame) == 1;
     HWND child = GetWindow(frame, GW_CHILD);
     ok = ok && child != nullptr;
-    pump(400);
+    if (ok)
+        frames(child, 1);
     Picture shot;
     if (ok) {
         shot = capture(child);
@@ -307,7 +319,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     ECHECK(dispatch(e, effEditOpen, 0, 0, frame) == 1);
     HWND child = GetWindow(frame, GW_CHILD);
     ECHECK(child != nullptr);
-    pump(300);
+    frames(child, 1);
     Picture first = capture(child);
     ECHECK(first.width == 600 && first.height == 300);
     if (first.width == 600 && first.height == 300) {
@@ -334,7 +346,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
         ECHECK(edits[2].opcode == audioMasterEndEdit && edits[2].index == 8);
     }
     ECHECK(e->getParameter(e, 8) == 0.0f);
-    pump(200);
+    frames(child, 1);
     Picture toggled = capture(child);
     if (toggled.width == 600 && toggled.height == 300) {
         ECHECK(pictureMismatches(toggled, background, switchOff, syncSwitch) == 0);
@@ -349,21 +361,29 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     ECHECK(dispatch(e, effEditOpen, 0, 0, frame) == 1);
     child = GetWindow(frame, GW_CHILD);
     ECHECK(child != nullptr);
-    pump(300);
+    frames(child, 1);
     ECHECK(samePicture(capture(child), toggled));
 
     // A host thread automates every parameter while the editor paints, while
     // it closes and while it opens again.
     std::atomic<bool> stop{false};
+    std::atomic<uint32_t> rounds{0};
     std::thread automation([&] {
-        for (uint32_t n = 0; !stop.load(); ++n)
+        for (uint32_t n = 0; !stop.load(); ++n) {
             for (int32_t i = 0; i < e->numParams; ++i)
                 e->setParameter(e, i, float((n * 7 + uint32_t(i) * 13) % 101) / 100.0f);
+            rounds.store(n + 1);
+        }
     });
-    pump(300);
+    while (rounds.load() == 0)
+        SwitchToThread();
+    frames(child, 20);
     ECHECK(dispatch(e, effEditClose) == 1);
     ECHECK(dispatch(e, effEditOpen, 0, 0, frame) == 1);
-    pump(200);
+    child = GetWindow(frame, GW_CHILD);
+    ECHECK(child != nullptr);
+    if (child != nullptr)
+        frames(child, 20);
     stop = true;
     automation.join();
 
@@ -374,7 +394,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     DestroyWindow(gone);
     ECHECK(dispatch(e, effEditOpen, 0, 0, gone) == 0);
     ECHECK(dispatch(e, effEditOpen, 0, 0, frame) == 1);
-    pump(50);
+    pump();
 
     // Closing the plug-in with its editor open leaves no window and no thread.
     child = GetWindow(frame, GW_CHILD);
@@ -383,7 +403,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     ECHECK(!IsWindow(child));
     ECHECK(GetWindow(frame, GW_CHILD) == nullptr);
     DestroyWindow(frame);
-    pump(50);
+    pump();
     ECHECK(threadCount() == threadsBefore);
 
     checks += made;

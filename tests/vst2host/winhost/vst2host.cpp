@@ -347,7 +347,7 @@ void testRatesAndLayouts(audioMasterCallback host)
 struct AutomationJob {
     AEffect* effect;
     std::atomic<bool> stop{false};
-    long writes = 0;
+    std::atomic<long> writes{0};
 };
 
 DWORD WINAPI automate(LPVOID arg)
@@ -372,6 +372,9 @@ void testAutomationWhileProcessing(audioMasterCallback host)
     job.effect = e;
     HANDLE thread = CreateThread(nullptr, 0, automate, &job, 0, nullptr);
     CHECK(thread != nullptr);
+    // The blocks start once the automation runs.
+    while (thread != nullptr && job.writes.load() == 0)
+        SwitchToThread();
     std::vector<float> inL(256), inR(256), outL(256), outR(256);
     bool finite = true;
     for (int block = 0; block < 2000; ++block) {
@@ -565,6 +568,7 @@ bool matchesReference(const editorcheck::Picture& shot, const std::string& refer
 // vst2host --screenshot <png file> <plug-in dll> [<reference png>]
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     std::string screenshot;
     if (argc >= 4 && std::strcmp(argv[1], "--screenshot") == 0) {
         screenshot = windowsPath(argv[2]);
@@ -609,7 +613,7 @@ int main(int argc, char** argv)
                 std::printf("(when the editor was changed on purpose, the new picture is %s)\n", screenshot.c_str());
         }
         FreeLibrary(dll);
-        return ok ? 0 : 1;
+        return endofrun::finish(ok ? 0 : 1, ok ? "screenshot=matches" : "screenshot=failed");
     }
 
     testEntry();

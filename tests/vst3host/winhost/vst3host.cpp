@@ -776,10 +776,9 @@ void testThreadsAndManyInstances()
     job.plugin = createPlugin(44100.0, 256);
     HANDLE thread = CreateThread(nullptr, 0, audioThread, &job, 0, nullptr);
     // Until the audio thread has run a good number of blocks alongside,
-    // however the threads are scheduled; only an audio thread stuck for a
-    // minute ends the loop early, and then fails the check below.
-    const ULONGLONG giveUp = GetTickCount64() + 60000;
-    for (int i = 0; i < 2000 || (job.blocks < 200 && GetTickCount64() < giveUp); ++i) {
+    // however the threads are scheduled (an audio thread that is stuck leaves
+    // the program to its time limit).
+    for (int i = 0; i < 2000 || job.blocks < 200; ++i) {
         call<int32_t>(job.plugin.controller, 15, uint32_t(999), double(i % 3) / 2.0);
         call<int32_t>(job.plugin.controller, 15, uint32_t(i % 14), double(i % 100) / 99.0);
         if (i % 200 == 0)
@@ -806,6 +805,7 @@ void testThreadsAndManyInstances()
 
 int main(int argc, char** argv)
 {
+    endofrun::watch();
     if (argc < 2) {
         std::printf("usage: vst3host <plug-in.dll> [load]\n");
         return 2;
