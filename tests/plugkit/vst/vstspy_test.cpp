@@ -883,13 +883,17 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         MidiRecorder* recorder = recorderOf(effect);
         HostAudio audio(64);
         audio.process(effect, 64); // the first reset
-        std::atomic<bool> stop{false};
+        const bool sendsMidi = kind == Flood::midi || kind == Flood::midiAndResets;
+        // A bounded flood: every queued event costs the queue's semaphores
+        // calls into the system, which under wine are slow.
+        const int32_t floodSize = sendsMidi ? 1000 : 20000;
         std::atomic<int32_t> sent{0};
+        std::atomic<bool> floodDone{false};
         std::thread flood([&] {
             std::vector<char> inStore(8 + 112 * 8), outStore(8 + 112 * 8);
             auto* in = reinterpret_cast<VstSpeakerArrangement*>(inStore.data());
             auto* out = reinterpret_cast<VstSpeakerArrangement*>(outStore.data());
-            for (int32_t i = 0; !stop.load(std::memory_order_relaxed); ++i) {
+            for (int32_t i = 0; i < floodSize; ++i) {
                 switch (kind) {
                 case Flood::sameSampleRate:
                     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
@@ -913,19 +917,19 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
                 }
                 sent.store(i + 1, std::memory_order_relaxed);
             }
+            floodDone.store(true);
         });
         while (sent.load() == 0)
             std::this_thread::yield();
         uint64_t mostReads = 0;
-        for (int calls = 0; calls < 2000 || sent.load(std::memory_order_relaxed) < 5000; ++calls) {
+        // Callbacks while the flood lasts, and at least 2000.
+        for (int calls = 0; calls < 2000 || !floodDone.load(); ++calls) {
             const uint64_t before = queueReads(effect);
             audio.process(effect, 64);
             const uint64_t reads = queueReads(effect) - before;
             mostReads = reads > mostReads ? reads : mostReads;
         }
-        stop.store(true);
         flood.join();
-        const bool sendsMidi = kind == Flood::midi || kind == Flood::midiAndResets;
         EXPECT_LE(mostReads, sendsMidi ? uint64_t(plugkit::kVstMessageQueueSize) : 0u);
         EXPECT_TRUE(recorder->receivedInOrder);
         EXPECT_LE(recorder->receivedCount, int64_t(sent.load()) * 8);
@@ -963,34 +967,43 @@ void sendBlockEvents(AEffect* effect, int32_t count, int32_t blockFrames)
 // its own frame offset, and none is lost, however many a block has.
 TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
 {
-    constexpr int32_t kBlocks = 200;
     constexpr int32_t kFrames = 512;
+    // Each event costs the queue's semaphores four calls into the system,
+    // which under wine go to its server and take tens of microseconds: there
+    // the crowded blocks are fewer (still many times what the queue holds).
+#ifdef _WIN32
+    constexpr int32_t kCrowdedBlocks = 16;
+#else
+    constexpr int32_t kCrowdedBlocks = 200;
+#endif
     struct Case {
         int32_t perBlock;
         bool ownThread;
+        int32_t blocks;
     };
-    const Case cases[] = {{32, false}, {511, false}, {32, true}, {511, true}};
+    const Case cases[] = {{32, false, 200}, {511, false, kCrowdedBlocks}, {32, true, 200}, {511, true, kCrowdedBlocks}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.perBlock << " events per block" << (c.ownThread ? ", own thread" : ""));
+        const int32_t blocks = c.blocks;
         FakeHost host;
         AEffect* effect = openMidiRecorder(host);
         MidiRecorder* recorder = recorderOf(effect);
         ASSERT_EQ(dispatch(effect, effSetBlockSize, 0, kFrames), 0);
         HostAudio audio(kFrames);
-        std::vector<size_t> blocksBefore(kBlocks);
+        std::vector<size_t> blocksBefore(blocks);
         if (c.ownThread) {
             // Strict turns: the events of block b are sent after callback
             // b - 1 has ended and before callback b begins.
             std::atomic<int32_t> sentFor{-1}, done{-1};
             std::thread sender([&] {
-                for (int32_t b = 0; b < kBlocks; ++b) {
+                for (int32_t b = 0; b < blocks; ++b) {
                     while (done.load() != b - 1)
                         std::this_thread::yield();
                     sendBlockEvents(effect, c.perBlock, kFrames);
                     sentFor.store(b);
                 }
             });
-            for (int32_t b = 0; b < kBlocks; ++b) {
+            for (int32_t b = 0; b < blocks; ++b) {
                 while (sentFor.load() != b)
                     std::this_thread::yield();
                 blocksBefore[size_t(b)] = recorder->blocks.size();
@@ -999,15 +1012,15 @@ TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
             }
             sender.join();
         } else {
-            for (int32_t b = 0; b < kBlocks; ++b) {
+            for (int32_t b = 0; b < blocks; ++b) {
                 sendBlockEvents(effect, c.perBlock, kFrames);
                 blocksBefore[size_t(b)] = recorder->blocks.size();
                 audio.process(effect, kFrames);
             }
         }
-        ASSERT_EQ(recorder->events.size(), size_t(kBlocks) * size_t(c.perBlock));
+        ASSERT_EQ(recorder->events.size(), size_t(blocks) * size_t(c.perBlock));
         int mismatches = 0;
-        for (int32_t b = 0; b < kBlocks; ++b) {
+        for (int32_t b = 0; b < blocks; ++b) {
             for (int32_t i = 0; i < c.perBlock; ++i) {
                 const MidiRecorder::Received& r = recorder->events[size_t(b) * size_t(c.perBlock) + size_t(i)];
                 const bool right = r.blocksBefore == blocksBefore[size_t(b)] &&
