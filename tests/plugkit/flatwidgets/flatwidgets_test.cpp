@@ -7,6 +7,7 @@
 #include "plugkit/core/memory.h"
 #include "tests/plugkit/graphics/pngwriter.h"
 #include "tests/support/gesturehost.h"
+#include "tests/support/owngestureclicks.h"
 #include "tests/support/testclient.h"
 
 #include <gtest/gtest.h>
@@ -351,19 +352,9 @@ TEST_F(FlatWidgets, WidgetsListenFromConstructionToDestruction)
 
 TEST(FlatWidgetGestures, AHostThatClosesTheEditorInsideAClicksBeginHearsOnlyItsEnd)
 {
-    // The clicks that change a value in a gesture of their own. A host that
-    // only listens hears begin, value and end and the value changes; a host
-    // that closes the editor from inside the begin (which moves the context's
-    // close count, as the editor's close does) hears only the end, and the
-    // value stays.
+    // The clicks that change a value in a gesture of their own, with a host
+    // that listens and one that closes the editor inside the begin.
     using plugkit_test::TestClient;
-    struct Case {
-        const char* name;
-        std::function<UIElement*(UIContext*, TestClient&)> make;
-        bool doubleClick, alt;
-        int32_t index;
-        double start, afterClick; // normalized
-    };
     auto knob = [](UIContext* c, TestClient& t) {
         return createObject<UIFilmstripKnob>(c, IntRect{0, 0, 64, 64}, t.delay(), nullptr, 1);
     };
@@ -374,45 +365,14 @@ TEST(FlatWidgetGestures, AHostThatClosesTheEditorInsideAClicksBeginHearsOnlyItsE
         return createObject<UIImageSwitch>(c, IntRect{0, 0, 64, 64}, t.sync(), nullptr, nullptr);
     };
     // Delay: 0..2000, default 1000; sync: default on.
-    const Case cases[] = {
+    gesturetest::checkOwnGestureClicks({
         {"knob, Alt-click", knob, false, true, plugkit_test::kDelay, 0.005, 0.5},
         {"knob, double click", knob, true, false, plugkit_test::kDelay, 0.005, 0.5},
         {"slider, Alt-click", slider, false, true, plugkit_test::kDelay, 0.005, 0.5},
         {"slider, double click", slider, true, false, plugkit_test::kDelay, 0.005, 0.5},
         {"switch, click", button, false, false, plugkit_test::kSync, 1.0, 0.0},
         {"switch, Alt-click", button, false, true, plugkit_test::kSync, 0.0, 1.0},
-    };
-    for (const Case& c : cases) {
-        for (const bool closes : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << c.name
-                         << (closes ? ", the host closes the editor inside the begin" : ", the host listens"));
-            gesturetest::ActingHostCommand host;
-            TestClient client;
-            client.setHostCommand(&host);
-            UIContext* context = makeUIContext();
-            UIElement* element = c.make(context, client);
-            Parameter* parameter = client.parameter(c.index);
-            parameter->applyHostValue(c.start);
-            if (closes) {
-                host.actAt = 0;
-                host.action = [context] { ++context->closeCount; };
-            }
-            MouseInputState state{};
-            state.alt = c.alt ? 1 : 0;
-            EXPECT_TRUE(element->mousePressed(32, 32, PointerButton::left, c.doubleClick, state));
-            const std::string id = std::to_string(c.index);
-            if (closes) {
-                EXPECT_EQ(host.events, (std::vector<std::string>{"b" + id, "e" + id}));
-                EXPECT_DOUBLE_EQ(parameter->normalizedValue(), c.start);
-            } else {
-                EXPECT_EQ(host.events, (std::vector<std::string>{"b" + id, "a" + id, "e" + id}));
-                EXPECT_DOUBLE_EQ(parameter->normalizedValue(), c.afterClick);
-            }
-            destroyObject(element);
-            destroyObject(context);
-        }
-    }
+    });
 }
 
 TEST(FlatBackground, CopiesThePictureAndNothingBeyondIt)

@@ -11,6 +11,7 @@
 
 #include "litmaps.h"
 #include "tests/support/gesturehost.h"
+#include "tests/support/owngestureclicks.h"
 #include "widgettest.h"
 
 using namespace plugkit;
@@ -457,19 +458,9 @@ TEST_F(LitSwitch, AHostChangeAnimatesThePaddle)
 
 TEST(LitWidgetGestures, AHostThatClosesTheEditorInsideAClicksBeginHearsOnlyItsEnd)
 {
-    // The clicks that change a value in a gesture of their own. A host that
-    // only listens hears begin, value and end and the value changes; a host
-    // that closes the editor from inside the begin (which moves the context's
-    // close count, as the editor's close does) hears only the end, and the
-    // value stays.
+    // The clicks that change a value in a gesture of their own, with a host
+    // that listens and one that closes the editor inside the begin.
     using plugkit_test::TestClient;
-    struct Case {
-        const char* name;
-        std::function<UIElement*(UIContext*, TestClient&)> make;
-        bool doubleClick, alt;
-        int32_t index;
-        double start, afterClick; // normalized
-    };
     auto knob = [](UIContext* c, TestClient& t) { return createObject<UIKnob>(c, IntRect{0, 0, 64, 64}, t.delay()); };
     auto slider = [](int32_t index) {
         return [index](UIContext* c, TestClient& t) {
@@ -480,7 +471,7 @@ TEST(LitWidgetGestures, AHostThatClosesTheEditorInsideAClicksBeginHearsOnlyItsEn
         return createObject<UIOnOffSwitch>(c, IntRect{0, 0, 64, 64}, t.sync());
     };
     // Delay: 0..2000, default 1000; note: 0..15, default 3; sync: default on.
-    const Case cases[] = {
+    gesturetest::checkOwnGestureClicks({
         {"knob, Alt-click", knob, false, true, plugkit_test::kDelay, 0.005, 0.5},
         {"knob, double click", knob, true, false, plugkit_test::kDelay, 0.005, 0.5},
         {"slider on a float, Alt-click", slider(plugkit_test::kDelay), false, true, plugkit_test::kDelay, 0.005, 0.5},
@@ -488,38 +479,7 @@ TEST(LitWidgetGestures, AHostThatClosesTheEditorInsideAClicksBeginHearsOnlyItsEn
         {"slider on an integer, double click", slider(plugkit_test::kNote), true, false, plugkit_test::kNote, 0.6, 0.2},
         {"switch, click", paddle, false, false, plugkit_test::kSync, 1.0, 0.0},
         {"switch, Alt-click", paddle, false, true, plugkit_test::kSync, 0.0, 1.0},
-    };
-    for (const Case& c : cases) {
-        for (const bool closes : {false, true}) {
-            SCOPED_TRACE(testing::Message()
-                         << c.name
-                         << (closes ? ", the host closes the editor inside the begin" : ", the host listens"));
-            gesturetest::ActingHostCommand host;
-            TestClient client;
-            client.setHostCommand(&host);
-            UIContext* context = makeUIContext();
-            UIElement* element = c.make(context, client);
-            Parameter* parameter = client.parameter(c.index);
-            parameter->applyHostValue(c.start);
-            if (closes) {
-                host.actAt = 0;
-                host.action = [context] { ++context->closeCount; };
-            }
-            MouseInputState state{};
-            state.alt = c.alt ? 1 : 0;
-            EXPECT_TRUE(element->mousePressed(32, 32, PointerButton::left, c.doubleClick, state));
-            const std::string id = std::to_string(c.index);
-            if (closes) {
-                EXPECT_EQ(host.events, (std::vector<std::string>{"b" + id, "e" + id}));
-                EXPECT_DOUBLE_EQ(parameter->normalizedValue(), c.start);
-            } else {
-                EXPECT_EQ(host.events, (std::vector<std::string>{"b" + id, "a" + id, "e" + id}));
-                EXPECT_DOUBLE_EQ(parameter->normalizedValue(), c.afterClick);
-            }
-            destroyObject(element);
-            destroyObject(context);
-        }
-    }
+    });
 }
 
 } // namespace

@@ -536,20 +536,13 @@ TEST(Win32WindowLifetime, HostDestroysTheWindowHoldingItInsideACall)
     }
 }
 
-TEST(Win32WindowLifetime, ACloseMessageDestroysTheWindowAndTellsTheListenerOnce)
+TEST_F(Win32WindowMessages, ACloseMessageDestroysTheWindowAndTellsTheListenerOnce)
 {
-    hosttest::HostWindow host;
-    RecordingListener listener;
-    IWindow* window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
-    ASSERT_NE(window, nullptr);
-    HWND hwnd = static_cast<HWND>(window->nativeHandle());
-    UpdateWindow(hwnd);
-    hosttest::HostWindow::pump();
-    listener.take();
-    EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0);
+    EXPECT_EQ(send(WM_CLOSE, 0, 0), 0);
     EXPECT_FALSE(IsWindow(hwnd));
-    EXPECT_EQ(SendMessageW(hwnd, WM_CLOSE, 0, 0), 0); // no window: nothing more
+    EXPECT_EQ(send(WM_CLOSE, 0, 0), 0); // no window: nothing more
     destroyObject(window);
+    window = nullptr;
     EXPECT_EQ(listener.take(), Calls{"windowDestroyed"});
 }
 
