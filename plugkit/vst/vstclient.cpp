@@ -208,7 +208,6 @@ HostMessage VSTClient::resetMessage() const
     message.hostOutputs = requestedOutputs_;
     message.usedInputs = usedInputs_;
     message.usedOutputs = usedOutputs_;
-    message.resetNumber = resetsMade_;
     return message;
 }
 
@@ -221,9 +220,10 @@ void VSTClient::publishReset()
     // callbacks replace one another; none waits, and taking one costs the
     // audio thread one atomic exchange. The number is stored after the
     // publication, so an event numbered with it finds its reset published.
-    ++resetsMade_;
-    resets_.publish(resetMessage());
-    resetCount_.store(resetsMade_, std::memory_order_release);
+    HostMessage message = resetMessage();
+    message.resetNumber = resetCount_.load(std::memory_order_relaxed) + 1;
+    resets_.publish(message);
+    resetCount_.store(message.resetNumber, std::memory_order_release);
 }
 
 intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -546,8 +546,7 @@ void VSTClient::drainHostMessages()
             break;
         if (message.kind != hostMessageMidi || midiScratch_ == nullptr)
             continue;
-        const int32_t age = int32_t(message.resetNumber - current);
-        if (age > 0 && resets_.takeLatest(latest)) {
+        if (int32_t(message.resetNumber - current) > 0 && resets_.takeLatest(latest)) {
             haveReset = true;
             current = latest.resetNumber;
             midiCount = 0;

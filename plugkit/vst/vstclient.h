@@ -102,9 +102,9 @@ private:
     int32_t requestedOutputs_ = 0;
     int32_t usedInputs_ = 0;
     int32_t usedOutputs_ = 0;
-    uint32_t resetsMade_ = 0;
-    // Number of the latest published reset, stored once it is published; read
-    // without the lock to number MIDI events.
+    // Number of the latest published reset, stored once it is published
+    // (under hostLock_, so the writers never overlap); read without the lock
+    // to number MIDI events.
     std::atomic<uint32_t> resetCount_{0};
     TripleBuffer<HostMessage> resets_;
 

@@ -97,6 +97,24 @@ inline testing::AssertionResult onlyEndsAfterTheClose(const std::vector<std::str
     return testing::AssertionSuccess();
 }
 
+// What a host does from inside the report it acts in.
+enum class HostAction { closeEditor, closeAndOpenAgain, destroyEditor, destroyWindow };
+
+inline const char* hostActionName(HostAction action)
+{
+    switch (action) {
+    case HostAction::closeEditor:
+        return "closes the editor";
+    case HostAction::closeAndOpenAgain:
+        return "closes the editor and opens it again";
+    case HostAction::destroyEditor:
+        return "destroys the editor";
+    case HostAction::destroyWindow:
+        return "destroys the window holding the editor (and closes the editor afterwards)";
+    }
+    return "?";
+}
+
 // The reports with "[closed]" in front of the first one heard after the close.
 inline std::vector<std::string> markClose(std::vector<std::string> events, size_t heardBeforeClose)
 {

@@ -42,20 +42,7 @@ const std::vector<std::function<void(IWindowListener&)>> kSession = {
     [](IWindowListener& l) { l.captureLost(); },
 };
 
-enum class Action { closeEditor, closeAndOpenAgain, destroyWindow };
-
-const char* actionName(Action a)
-{
-    switch (a) {
-    case Action::closeEditor:
-        return "closes the editor";
-    case Action::closeAndOpenAgain:
-        return "closes the editor and opens it again";
-    case Action::destroyWindow:
-        return "destroys the window holding the editor (and closes the editor afterwards)";
-    }
-    return "?";
-}
+using Action = gesturetest::HostAction;
 
 // Runs session on the product's editor with a host that acts as action says
 // inside the report host.actAt. Without a new window no event comes after the
@@ -118,8 +105,8 @@ TEST(ProductEditorHostCallbacks, HostClosesTheEditorInsideAnyReportOfTheKnobs)
     EXPECT_EQ(undisturbed.back(), "e2");
     for (size_t report = 0; report < undisturbed.size(); ++report) {
         for (const Action action : {Action::closeEditor, Action::closeAndOpenAgain, Action::destroyWindow}) {
-            SCOPED_TRACE(testing::Message() << "the host " << actionName(action) << " inside report " << report << " ("
-                                            << undisturbed[report] << ")");
+            SCOPED_TRACE(testing::Message() << "the host " << gesturetest::hostActionName(action) << " inside report "
+                                            << report << " (" << undisturbed[report] << ")");
             ActingHostCommand host;
             host.actAt = int32_t(report);
             size_t untilStepEnded = 0;
@@ -192,8 +179,8 @@ TEST(ProductEditorHostCallbacks, AfterTheCloseTheHostHearsOnlyTheEndsOfGesturesI
          {"b0", "b1", "a1", "e0", "[closed]", "e1"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.name << ": the host " << actionName(c.action) << " inside report "
-                                        << c.actAt);
+        SCOPED_TRACE(testing::Message() << c.name << ": the host " << gesturetest::hostActionName(c.action)
+                                        << " inside report " << c.actAt);
         ActingHostCommand host;
         host.actAt = c.actAt;
         const std::vector<std::string> events = runSession(host, c.action, *c.session);

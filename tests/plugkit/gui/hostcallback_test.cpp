@@ -61,22 +61,7 @@ std::vector<Step> session()
 // expectation, written out.
 const std::vector<std::string> kUndisturbed = {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "a1", "e1", "b0", "a0", "e0"};
 
-enum class Action { closeEditor, closeAndOpenAgain, destroyEditor, destroyWindow };
-
-const char* actionName(Action a)
-{
-    switch (a) {
-    case Action::closeEditor:
-        return "closes the editor";
-    case Action::closeAndOpenAgain:
-        return "closes and opens the editor again";
-    case Action::destroyEditor:
-        return "destroys the editor";
-    case Action::destroyWindow:
-        return "destroys the window holding the editor (and closes the editor afterwards)";
-    }
-    return "?";
-}
+using Action = gesturetest::HostAction;
 
 KnobEditor* openKnobEditor(Host& host)
 {
@@ -181,8 +166,9 @@ TEST(HostCallbacks, HostClosesOrDestroysTheEditorInsideAnyReport)
             ASSERT_LT(step, steps.size());
             if (action == Action::destroyEditor && !steps[step].destroyable)
                 continue;
-            SCOPED_TRACE(testing::Message() << "the host " << actionName(action) << " inside report " << report << " ("
-                                            << kUndisturbed[report] << ", during the " << steps[step].name << ")");
+            SCOPED_TRACE(testing::Message()
+                         << "the host " << gesturetest::hostActionName(action) << " inside report " << report << " ("
+                         << kUndisturbed[report] << ", during the " << steps[step].name << ")");
             const Heard heard = runActingAt(report, action);
             EXPECT_TRUE(heard.acted);
             EXPECT_TRUE(pairedGestures(heard.events));
@@ -220,8 +206,8 @@ TEST(HostCallbacks, AfterTheCloseTheHostHearsOnlyTheEndsOfGesturesItHeardBegin)
         {5, Action::closeAndOpenAgain, {"b0", "a0", "e0", "b0", "a0", "e0", "[closed]", "b0", "a0", "e0"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "the host " << actionName(c.action) << " inside report " << c.report << " ("
-                                        << kUndisturbed[c.report] << ")");
+        SCOPED_TRACE(testing::Message() << "the host " << gesturetest::hostActionName(c.action) << " inside report "
+                                        << c.report << " (" << kUndisturbed[c.report] << ")");
         const Heard heard = runActingAt(c.report, c.action);
         EXPECT_EQ(gesturetest::markClose(heard.events, heard.beforeAction), c.heard);
     }

@@ -59,7 +59,7 @@ std::vector<Step> session()
 
 const std::vector<std::string> kUndisturbed = {"b0", "a0", "e0", "b0", "a0", "e0", "b1", "a1", "e1"};
 
-enum class Action { closeEditor, destroyWindow, destroyEditor };
+using Action = gesturetest::HostAction;
 
 // Some of the table's rows written out, with "[closed]" where the host acted:
 // a close inside the reset's begin lets neither its value nor a drag follow,
@@ -132,6 +132,8 @@ TEST(HostCallbacksInAWindow, HostClosesTheEditorDestroysItsWindowOrTheEditorInsi
                 case Action::destroyEditor:
                     destroyObject(editor);
                     editor = nullptr;
+                    break;
+                case Action::closeAndOpenAgain: // not one of this table's actions
                     break;
                 }
             };
