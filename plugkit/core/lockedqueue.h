@@ -20,7 +20,14 @@ constexpr size_t kMaxQueueCapacity = 0x7FFFFFFF;
 // capacity as the initial count of the free-slot semaphore; fatal above kMaxQueueCapacity.
 int32_t queueSlotCount(size_t capacity);
 
-template <class T>
+// Where a test can stop a producer: after its item is in the ring and the
+// ring's lock is released, before its push returns. The plug-ins use this
+// one, which does nothing.
+struct NoQueueProbe {
+    void itemStored() {}
+};
+
+template <class T, class Probe = NoQueueProbe>
 class BlockingQueue {
     static_assert(std::is_trivially_copyable_v<T>, "the queue copies items by value");
     static_assert(std::is_default_constructible_v<T>, "a failed pop hands out the default item");
@@ -28,9 +35,9 @@ class BlockingQueue {
 public:
     // Out of memory, and a capacity above kMaxQueueCapacity, are fatal.
     // A capacity of 0 admits no item.
-    explicit BlockingQueue(size_t capacity)
+    explicit BlockingQueue(size_t capacity, Probe probe = Probe())
         : capacity_(capacity), filled_(0, int32_t(kMaxQueueCapacity)),
-          free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity))
+          free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity)), probe_(probe)
     {
         if (capacity != 0) {
             slots_ = static_cast<T*>(std::malloc(checkedByteCount(capacity, sizeof(T))));
@@ -39,13 +46,19 @@ public:
         }
     }
 
-    // Drains the queue without reading the items, then frees it.
+    // Drains the queue without reading the items, then frees it. No push is
+    // under way any more: the filled semaphore holds a count for every item
+    // left and for every count a pop left owing.
     ~BlockingQueue()
     {
         while (filled_.wait(0)) {
+            if (owedFilled_ > 0) {
+                --owedFilled_;
+                continue;
+            }
             {
                 std::lock_guard<FastMutex> guard(lock_);
-                count_--;
+                count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
             }
             free_.release();
         }
@@ -72,30 +85,35 @@ public:
     }
 
     // Takes the oldest item; never waits. When the queue is empty, out is
-    // the default item and the result false.
+    // the default item and the result false. For the one consumer.
     bool popFront(T& out)
     {
         out = T();
         // Only the consumer writes the counts it keeps: a plain load and store.
         popCalls_.store(popCalls_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-        if (!filled_.wait(0))
+        // Only the consumer lowers the count, so what it sees here is still
+        // there under the lock. An empty queue costs no call into the system.
+        if (count_.load(std::memory_order_acquire) == 0)
             return false;
         {
             std::lock_guard<FastMutex> guard(lock_);
             out = slots_[first_];
             first_ = (first_ + 1) % capacity_;
-            count_--;
+            count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         }
         free_.release();
-        ++popped_;
+        takeFilledCount();
         return true;
     }
 
-    // For the one consumer: the items it can pop now, at least (pushes still
-    // under way are not counted). One atomic load, no lock and no call into
-    // the system, so the consumer can look at an empty queue for almost
-    // nothing, and bound its reads by what was there when it looked.
-    uint64_t pendingForConsumer() const { return pushed_.load(std::memory_order_acquire) - popped_; }
+    // For the one consumer: the items it can pop now. An item counts from the
+    // moment it is in the ring, under the ring's lock, so every push that
+    // returned before this look is counted, and so is every push ahead of it,
+    // even one whose producer has not returned yet. One atomic load, no lock
+    // and no call into the system: the consumer can look at an empty queue
+    // for almost nothing, and bound its reads by what was there when it
+    // looked.
+    uint64_t pendingForConsumer() const { return count_.load(std::memory_order_acquire); }
 
     size_t capacity() const { return capacity_; }
 
@@ -109,28 +127,39 @@ private:
     {
         {
             std::lock_guard<FastMutex> guard(lock_);
-            if (count_ == capacity_) { // the free slots say this cannot be; keep the ring sound anyway
+            size_t count = count_.load(std::memory_order_relaxed);
+            if (count == capacity_) { // the free slots say this cannot be; keep the ring sound anyway
                 first_ = (first_ + 1) % capacity_;
-                count_ = capacity_ - 1;
+                count = capacity_ - 1;
             }
-            slots_[(first_ + count_) % capacity_] = item;
-            count_++;
+            slots_[(first_ + count) % capacity_] = item;
+            count_.store(count + 1, std::memory_order_release);
         }
+        probe_.itemStored();
         filled_.release();
-        // Counted once the item can be popped.
-        pushed_.fetch_add(1, std::memory_order_release);
+    }
+
+    // A popped item's count on the filled semaphore. Its producer releases
+    // that count just after storing the item, so an item popped in between
+    // finds no count yet: it is owed, and taken at a later pop. One wait when
+    // nothing is owed.
+    void takeFilledCount()
+    {
+        ++owedFilled_;
+        while (owedFilled_ > 0 && filled_.wait(0))
+            --owedFilled_;
     }
 
     size_t capacity_;
     T* slots_ = nullptr;
     size_t first_ = 0;
-    size_t count_ = 0;
+    std::atomic<size_t> count_{0}; // items in the ring; changed under lock_
     FastMutex lock_;
     Semaphore filled_;                  // queued items
     Semaphore free_;                    // free slots
-    std::atomic<uint64_t> pushed_{0};   // items stored, by every producer
-    uint64_t popped_ = 0;               // items popped, by the consumer
+    uint64_t owedFilled_ = 0;           // filled counts the consumer still has to take
     std::atomic<uint64_t> popCalls_{0}; // written by the consumer only
+    [[no_unique_address]] Probe probe_;
 };
 
 } // namespace plugkit

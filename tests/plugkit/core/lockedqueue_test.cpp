@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -87,6 +88,66 @@ TEST(BlockingQueue, RingWrapsAgainstModel)
     }
 }
 
+namespace {
+
+// Lets a test act at the moment the first push has stored its item and
+// released the ring's lock, as another producer and the consumer could while
+// that producer's thread is stopped there.
+struct ActWhileTheFirstPushIsUnderWay {
+    std::function<void()>* act;
+    int32_t* calls;
+    void itemStored()
+    {
+        if ((*calls)++ == 0)
+            (*act)();
+    }
+};
+
+} // namespace
+
+// A producer stops after storing its item; a second producer pushes and
+// returns; the consumer then looks. Both items count as pending, both pop, in
+// the order the pushes took the lock, and the queue counts its slots as before
+// once the first push has ended.
+TEST(BlockingQueue, APushThatReturnedCanBePoppedWhileAnEarlierPushIsUnderWay)
+{
+    std::function<void()> act;
+    int32_t calls = 0;
+    BlockingQueue<int32_t, ActWhileTheFirstPushIsUnderWay> queue(4, {&act, &calls});
+    std::vector<int32_t> popped;
+    uint64_t pendingSeen = 0;
+    act = [&] {
+        queue.pushBack(2); // returns while the push of 1 is under way
+        pendingSeen = queue.pendingForConsumer();
+        for (uint64_t n = 0; n < pendingSeen; ++n) {
+            int32_t out = -1;
+            if (queue.popFront(out))
+                popped.push_back(out);
+        }
+    };
+    queue.pushBack(1);
+    EXPECT_EQ(pendingSeen, 2u);
+    EXPECT_EQ(popped, (std::vector<int32_t>{1, 2}));
+    // Nothing is left, and the ring holds exactly its capacity again.
+    int32_t out = -1;
+    EXPECT_EQ(queue.pendingForConsumer(), 0u);
+    EXPECT_FALSE(queue.popFront(out));
+    for (int32_t i = 0; i < 4; ++i)
+        EXPECT_TRUE(queue.tryPushBack(10 + i)) << i;
+    EXPECT_FALSE(queue.tryPushBack(99));
+    EXPECT_EQ(queue.pendingForConsumer(), 4u);
+    for (int32_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(queue.popFront(out));
+        EXPECT_EQ(out, 10 + i);
+    }
+    EXPECT_FALSE(queue.popFront(out));
+    // And it is destroyed with an item in it, the same way.
+    act = [&] { queue.pushBack(3); };
+    calls = 0;
+    queue.pushBack(4);
+    EXPECT_EQ(queue.pendingForConsumer(), 2u);
+}
+
 TEST(BlockingQueue, ZeroCapacityAdmitsNothing)
 {
     BlockingQueue<int32_t> queue(0);
@@ -142,14 +203,17 @@ namespace {
 constexpr int32_t kProducers = 4;
 constexpr int32_t kItems = 10000;
 
-// kProducers threads, each pushing {p, 0} ... {p, kItems - 1}.
-std::vector<std::thread> startProducers(BlockingQueue<Tagged>& queue)
+// kProducers threads, each pushing {p, 0} ... {p, kItems - 1}, then adding 1
+// to finished when given.
+std::vector<std::thread> startProducers(BlockingQueue<Tagged>& queue, std::atomic<int32_t>* finished = nullptr)
 {
     std::vector<std::thread> producers;
     for (int32_t p = 0; p < kProducers; ++p) {
-        producers.emplace_back([&queue, p] {
+        producers.emplace_back([&queue, p, finished] {
             for (int32_t i = 0; i < kItems; ++i)
                 queue.pushBack({p, i});
+            if (finished != nullptr)
+                finished->fetch_add(1);
         });
     }
     return producers;
@@ -193,7 +257,8 @@ TEST(QueueThreads, FourProducersArriveOnceInOrder)
 TEST(QueueThreads, WhatIsPendingCanAlwaysBePopped)
 {
     BlockingQueue<Tagged> queue(64);
-    std::vector<std::thread> producers = startProducers(queue);
+    std::atomic<int32_t> finished{0};
+    std::vector<std::thread> producers = startProducers(queue, &finished);
     int32_t nextExpected[kProducers] = {};
     int32_t received = 0;
     int32_t failedPops = 0;
@@ -218,10 +283,25 @@ TEST(QueueThreads, WhatIsPendingCanAlwaysBePopped)
         if (failedPops != 0)
             break;
     }
+    // A queue that failed a pop ends the loop early, with producers waiting
+    // for room: what is left is taken until they have all ended, so that the
+    // test fails here and now rather than at the program's time limit.
+    const int32_t popCallsBeforeDraining = int32_t(queue.popCalls());
+    int32_t drained = 0;
+    Tagged item;
+    while (finished.load() < kProducers) {
+        if (queue.popFront(item))
+            ++drained;
+        else
+            std::this_thread::yield();
+    }
+    while (queue.popFront(item))
+        ++drained;
     for (std::thread& t : producers)
         t.join();
     EXPECT_EQ(failedPops, 0);
+    EXPECT_EQ(drained, 0);
     EXPECT_TRUE(inOrder);
-    EXPECT_EQ(queue.popCalls(), uint64_t(received));
+    EXPECT_EQ(popCallsBeforeDraining, received);
     EXPECT_EQ(queue.pendingForConsumer(), 0u);
 }
