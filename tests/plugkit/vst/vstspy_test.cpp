@@ -1037,6 +1037,83 @@ TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
     }
 }
 
+// The audio thread sends one event just before each callback while another
+// host thread keeps sending events of its own, a few after each callback it
+// sees: each of the audio thread's events reaches the callback right after
+// it, whatever the other thread's pushes are doing at that moment, and the
+// other thread's events all arrive, in the order sent.
+TEST(VSTClientThreads, AnEventSentBeforeACallbackReachesItWhileAnotherThreadSends)
+{
+#ifdef _WIN32
+    constexpr int32_t kBlocks = 3000; // each event costs calls into wine's server
+#else
+    constexpr int32_t kBlocks = 20000;
+#endif
+    FakeHost host;
+    AEffect* effect = openMidiRecorder(host);
+    MidiRecorder* recorder = recorderOf(effect);
+    recorder->events.reserve(size_t(kBlocks) * 18);
+    ASSERT_EQ(dispatch(effect, effSetBlockSize, 0, 64), 0);
+    HostAudio audio(64);
+    audio.process(effect, 64); // the first reset
+    // Each event carries its sender in data byte 1 and its number as its
+    // frame offset.
+    auto sendNumbered = [effect](int32_t sender, int32_t first, int32_t count) {
+        sendNotes(effect, count, [sender, first](int32_t i, int32_t& offset, char& data1, char&) {
+            offset = first + i;
+            data1 = char(sender);
+        });
+    };
+    std::atomic<int32_t> callbacks{0};
+    std::atomic<bool> stop{false};
+    int32_t otherSent = 0;
+    std::thread other([&] {
+        int32_t seen = 0;
+        while (!stop.load()) {
+            const int32_t now = callbacks.load();
+            if (now == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = now;
+            const int32_t count = 1 + now % 16;
+            sendNumbered(1, otherSent, count);
+            otherSent += count;
+        }
+    });
+    std::vector<size_t> blocksBefore(kBlocks);
+    for (int32_t b = 0; b < kBlocks; ++b) {
+        sendNumbered(0, b, 1);
+        blocksBefore[size_t(b)] = recorder->blocks.size();
+        audio.process(effect, 64);
+        callbacks.store(b + 1);
+    }
+    stop.store(true);
+    other.join();
+    audio.process(effect, 64); // the other thread's last events
+
+    int32_t ownReceived = 0, late = 0, otherReceived = 0;
+    bool otherInOrder = true;
+    for (const MidiRecorder::Received& r : recorder->events) {
+        if (r.event.data1 == 0) {
+            const int32_t b = r.event.frameOffset;
+            ASSERT_EQ(b, ownReceived) << "the audio thread's events arrive once each, in order";
+            if (r.blocksBefore != blocksBefore[size_t(b)])
+                ++late;
+            ++ownReceived;
+        } else {
+            if (r.event.frameOffset != otherReceived)
+                otherInOrder = false;
+            ++otherReceived;
+        }
+    }
+    EXPECT_EQ(ownReceived, kBlocks);
+    EXPECT_EQ(late, 0) << "of " << kBlocks << " events sent by the audio thread just before a callback";
+    EXPECT_EQ(otherReceived, otherSent);
+    EXPECT_TRUE(otherInOrder);
+    closeEffect(effect);
+}
+
 // While the plug-in is suspended a host thread fills the queue; at the first
 // callback after the resume the whole backlog arrives, in order, and an event
 // sent after that callback arrives at the next one.
