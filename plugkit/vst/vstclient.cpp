@@ -6,6 +6,7 @@
 #include "plugkit/client/preset.h"
 #include "plugkit/core/fpcontrol.h"
 #include "plugkit/core/memory.h"
+#include "plugkit/core/sort.h"
 #include "plugkit/vst/vsthostcommand.h"
 
 #include <cmath>
@@ -111,8 +112,7 @@ void VST2_CALL effectProcess(AEffect* effect, float** inputs, float** outputs, i
 // ---------------------------------------------------------------------------
 // Construction and destruction.
 
-VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
-    : client_(client), messages_(kVstMessageQueueSize)
+VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback) : client_(client)
 {
     const ProductDescription& description = client_->description();
     std::memset(&effect_, 0, sizeof effect_);
@@ -162,16 +162,15 @@ VSTClient::VSTClient(Client* client, audioMasterCallback hostCallback)
         publishReset(); // so that the first audio call prepares the client
     }
 
+    // Where the audio thread keeps the MIDI events of one look at the queue,
+    // which reads at most what the queue holds.
+    midiScratch_ = static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
+
     hostCommand_ = createObject<VSTHostFromClientPOV>(&effect_, hostCallback);
     client_->setHostCommand(hostCommand_);
 
-    if (description.receivesMidi) {
-        // Where the audio thread keeps the MIDI events of one look at the
-        // queue, which reads at most what the queue holds.
-        midiScratch_ =
-            static_cast<MidiEvent*>(resizeAlignedBlock(1, sizeof(MidiEvent) * kVstMessageQueueSize, nullptr));
+    if (description.receivesMidi)
         hostCommand_->callHost(audioMasterWantMidi, 0, 1, nullptr, 0.0f);
-    }
 }
 
 VSTClient::~VSTClient()
@@ -213,17 +212,11 @@ HostMessage VSTClient::resetMessage() const
 
 void VSTClient::publishReset()
 {
-    // The whole state as one reset message, handed to the audio thread
-    // without a queue: the next callback takes the latest one, so a change
-    // made before a callback begins is applied by it, before any audio,
-    // whatever other host threads are doing. Resets made between two
-    // callbacks replace one another; none waits, and taking one costs the
-    // audio thread one atomic exchange. The number is stored after the
-    // publication, so an event numbered with it finds its reset published.
-    HostMessage message = resetMessage();
-    message.resetNumber = resetCount_.load(std::memory_order_relaxed) + 1;
-    resets_.publish(message);
-    resetCount_.store(message.resetNumber, std::memory_order_release);
+    // The whole state, handed to the audio thread without a queue: the next
+    // callback takes the latest one, so a change made before a callback
+    // begins is applied by it, before any audio, whatever other host threads
+    // are doing.
+    handover_.publishReset(resetMessage());
 }
 
 intptr_t VSTClient::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
@@ -427,20 +420,18 @@ intptr_t VSTClient::processEvents(const VstEvents* events)
     // The events are numbered with the latest reset made before them: a reset
     // made later clears them, wherever they wait. Read without the host lock,
     // for the same reason.
-    const uint32_t resetNumber = resetCount_.load(std::memory_order_acquire);
+    const uint32_t resetNumber = handover_.latestResetNumber();
     for (int32_t i = 0; i < events->numEvents; ++i) {
         const VstEvent* event = events->events[i];
         if (event == nullptr || event->type != kVstMidiType)
             continue;
         const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
-        HostMessage message;
-        message.kind = hostMessageMidi;
-        message.midiEvent.frameOffset = midi->deltaFrames;
-        message.midiEvent.status = uint8_t(midi->midiData[0]);
-        message.midiEvent.data1 = uint8_t(midi->midiData[1]);
-        message.midiEvent.data2 = uint8_t(midi->midiData[2]);
-        message.resetNumber = resetNumber;
-        messages_.tryPushBack(message);
+        MidiEvent midiEvent;
+        midiEvent.frameOffset = midi->deltaFrames;
+        midiEvent.status = uint8_t(midi->midiData[0]);
+        midiEvent.data1 = uint8_t(midi->midiData[1]);
+        midiEvent.data2 = uint8_t(midi->midiData[2]);
+        handover_.pushMidi(midiEvent, resetNumber);
     }
     return 1;
 }
@@ -511,7 +502,6 @@ void VSTClient::growScratchBuffers(int32_t frames)
 
 void VSTClient::applyReset(const HostMessage& message)
 {
-    appliedResetNumber_ = message.resetNumber;
     // The host passes as many channel buffers as the AEffect announces; an
     // arrangement that asked for more does not make more of them readable.
     audioHostInputs_ = message.hostInputs < maxInputs_ ? message.hostInputs : maxInputs_;
@@ -527,37 +517,28 @@ void VSTClient::applyReset(const HostMessage& message)
 
 void VSTClient::drainHostMessages()
 {
-    // The latest reset first: one load when there is none, one exchange
-    // when there is. Then the MIDI events that were in the queue when the
-    // callback began, in order, and no more, so a host thread that keeps
-    // sending cannot hold the callback; events sent later wait for the next
-    // one. An event numbered with a reset newer than the one taken was sent
-    // after that reset was published: it is taken too, before the event, and
-    // it clears the events read before it, as every reset clears the events
-    // made before it. The client is reset at most once, then gets the events.
-    HostMessage latest;
-    bool haveReset = resets_.takeLatest(latest);
-    uint32_t current = haveReset ? latest.resetNumber : appliedResetNumber_;
-    size_t midiCount = 0;
-    uint64_t pending = messages_.pendingForConsumer();
-    for (; pending > 0; --pending) {
-        HostMessage message;
-        if (!messages_.popFront(message))
-            break;
-        if (message.kind != hostMessageMidi || midiScratch_ == nullptr)
-            continue;
-        if (int32_t(message.resetNumber - current) > 0 && resets_.takeLatest(latest)) {
-            haveReset = true;
-            current = latest.resetNumber;
-            midiCount = 0;
-        }
-        if (int32_t(message.resetNumber - current) >= 0 && midiCount < kVstMessageQueueSize)
-            midiScratch_[midiCount++] = message.midiEvent;
-    }
+    // The latest reset, when there is one, is applied first: it clears the
+    // events made before it. The events taken with it wait in midiScratch_
+    // for the pieces that hold them.
+    HostMessage reset;
+    const bool haveReset = handover_.take(reset, midiScratch_, midiCount_);
+    midiNext_ = 0;
     if (haveReset)
-        applyReset(latest);
-    for (size_t i = 0; i < midiCount; ++i)
-        client_->queueMidiEvent(midiScratch_[i]);
+        applyReset(reset);
+}
+
+void VSTClient::deliverMidi(int32_t pieceStart, int32_t pieceEnd, bool lastPiece)
+{
+    // The events whose frame offset lies before pieceEnd, with their offsets
+    // counted from pieceStart; the last piece takes the rest. The events are
+    // in the order of their pieces (see process).
+    for (; midiNext_ < midiCount_; ++midiNext_) {
+        MidiEvent event = midiScratch_[midiNext_];
+        if (!lastPiece && event.frameOffset >= pieceEnd)
+            break;
+        event.frameOffset -= pieceStart;
+        client_->queueMidiEvent(event);
+    }
 }
 
 TransportInfo VSTClient::readTransportInfo()
@@ -588,17 +569,36 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
 {
     // Host changes are taken first, also by a call without frames.
     drainHostMessages();
-    if (frames <= 0 || !prepared_)
+    if (frames <= 0 || !prepared_) {
+        deliverMidi(0, 0, true);
         return;
+    }
     const int32_t usedIn = audioUsedInputs_;
     const int32_t usedOut = audioUsedOutputs_;
     const int32_t hostIn = inputs != nullptr ? audioHostInputs_ : 0;
     const int32_t hostOut = outputs != nullptr ? audioHostOutputs_ : 0;
     TransportInfo transport = readTransportInfo();
 
-    const int32_t piece = audioMaxFrames_ > 0 ? audioMaxFrames_ : 1;
+    // A reset is always applied before the first block, so the client is
+    // prepared for at least one frame.
+    const int32_t piece = audioMaxFrames_;
+    if (frames > piece && midiCount_ > 1) {
+        // Each event goes to the piece that holds its offset (those before
+        // the call to the first, those beyond it to the last), in the order
+        // sent within a piece.
+        const int32_t lastPiece = (frames - 1) / piece;
+        auto pieceOf = [piece, lastPiece](const MidiEvent& event) {
+            const int32_t index = event.frameOffset <= 0 ? 0 : event.frameOffset / piece;
+            return index < lastPiece ? index : lastPiece;
+        };
+        stableSortInPlace(midiScratch_, int32_t(midiCount_),
+                          [pieceOf](const MidiEvent& a, const MidiEvent& b) { return pieceOf(a) - pieceOf(b); });
+    }
     for (int32_t done = 0; done < frames;) {
         const int32_t n = frames - done < piece ? frames - done : piece;
+        // A call that fits in one piece gives the client every event before
+        // its block, offsets unchanged.
+        deliverMidi(done, done + n, done + n >= frames);
         for (int32_t i = 0; i < usedIn; ++i) {
             Sample* host = i < hostIn ? inputs[i] : nullptr;
             if (host == nullptr) {

@@ -754,7 +754,7 @@ TEST_F(VSTClientTest, MidiEventsAreNotQueuedForAProductWithoutMidi)
 
 TEST_F(VSTClientTest, ManyResetsWithoutAudioNeverWaitAndTheLastIsApplied)
 {
-    // More changes than the queue holds, with no audio call to drain it.
+    // Thousands of changes with no audio call between them.
     for (int i = 0; i < 3000; ++i)
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 22050.0f + float(i % 10));
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);

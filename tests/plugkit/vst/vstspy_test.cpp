@@ -355,15 +355,17 @@ TEST_F(VSTSpyTest, SpeakerArrangementsSetTheUsedLayout)
     EXPECT_EQ(spy->prepares.size(), before);
 }
 
-TEST_F(VSTSpyTest, AFullQueueNeitherWaitsNorLosesTheLastReset)
+TEST_F(VSTSpyTest, ResetsBetweenTwoCallbacksNeverWaitAndTheLastIsApplied)
 {
+    // Thousands of changes with no callback between them: none waits, each
+    // replaces the one before, and the callback applies the last.
     open();
     for (int i = 0; i < 5000; ++i)
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 8000.0f + float(i));
     process(16);
     ASSERT_FALSE(spy->prepares.empty());
     EXPECT_EQ(spy->prepares.back().rate, 8000.0 + 4999.0);
-    // Afterwards the queue works as before.
+    // Afterwards a change arrives as before.
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 96000.0f);
     process(16);
     EXPECT_EQ(spy->prepares.back().rate, 96000.0);
@@ -416,7 +418,7 @@ TEST_F(VSTSpyTest, MidiProductAsksForMidiAndQueuesEvents)
     for (int i = 0; i < 5000; ++i)
         eventList(big)[i] = reinterpret_cast<VstEvent*>(&note);
     EXPECT_EQ(dispatch(effect, effProcessEvents, 0, 0, many), 1);
-    // A reset pushed behind a full queue still arrives.
+    // A reset made while the queue is full still arrives.
     dispatch(effect, effSetSampleRate, 0, 0, nullptr, 32000.0f);
     process(16);
     EXPECT_EQ(spy->prepares.back().rate, 32000.0);
@@ -551,8 +553,8 @@ void sendNumberedEvents(AEffect* effect, int32_t first, int32_t count)
 TEST_F(VSTSpyTest, ResetsWaitingForTheAudioThreadAreUpdatedInPlace)
 {
     // However many changes arrive between two callbacks, the next callback
-    // applies the last state once, without reading the queue: resets after
-    // the first wait in place for the audio thread.
+    // applies the last state once, without reading the MIDI queue: each
+    // reset replaces the one before it while it waits for the audio thread.
     open();
     process(16);
     for (int i = 0; i < 3000; ++i) {
@@ -599,6 +601,75 @@ TEST_F(VSTSpyTest, EveryMessageSentBeforeACallbackReachesIt)
     process(16);
     EXPECT_EQ(queueReads(effect) - reads, 100u);
     EXPECT_EQ(recorderOf(effect)->received.size(), 60u);
+}
+
+// An event as the client got it: the client blocks before it, its offset, and
+// its place among the events sent.
+struct Arrival {
+    size_t piece;
+    int32_t offset;
+    int32_t sent;
+    bool operator==(const Arrival&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Arrival& a)
+{
+    return out << "{piece " << a.piece << ", offset " << a.offset << ", sent " << a.sent << "}";
+}
+
+// A host call longer than the block size it announced reaches the client in
+// pieces of that size: each event arrives right before the piece that holds
+// its offset (those before the call with the first, those beyond it with the
+// last), its offset counted from that piece's start, in the order sent within
+// a piece. A call that fits in one piece gives every event unchanged.
+TEST_F(VSTSpyTest, EventsReachThePieceThatHoldsThem)
+{
+    struct Case {
+        int32_t announced, frames;
+        std::vector<int32_t> offsets; // in the order sent
+    };
+    const Case cases[] = {
+        {128, 512, {200, 400}},
+        {128, 512, {400, 5, 200, 127, 128, 511, -3, 600, 130, 0}},
+        {100, 300, {299, 0, 100, 99, 250, 250}},
+        {128, 129, {128, 0, 1000}},
+        {512, 512, {200, 400, 900, -1}},
+        {4096, 5000, {4999, 1023, 1024, 3000, 2048}},
+        {64, 64, {63, 64, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.announced << " announced, " << c.frames << " given");
+        if (effect != nullptr)
+            closeEffect(effect);
+        effect = openMidiRecorder(host, 0);
+        MidiRecorder* recorder = recorderOf(effect);
+        spy = recorder;
+        ASSERT_EQ(dispatch(effect, effSetBlockSize, 0, c.announced), 0);
+        // The model: pieces of the announced size, never more than the
+        // private buffers hold.
+        const int32_t piece = std::min(c.announced, plugkit::kVstScratchFrames);
+        const int32_t pieces = (c.frames + piece - 1) / piece;
+        std::vector<Arrival> expected;
+        for (int32_t k = 0; k < pieces; ++k) {
+            for (size_t i = 0; i < c.offsets.size(); ++i) {
+                const int32_t o = c.offsets[i];
+                const int32_t holder = std::clamp(o <= 0 ? 0 : o / piece, 0, pieces - 1);
+                if (holder == k)
+                    expected.push_back({size_t(k), o - k * piece, int32_t(i)});
+            }
+        }
+        sendNotes(effect, int32_t(c.offsets.size()), [&c](int32_t i, int32_t& offset, char& data1, char&) {
+            offset = c.offsets[size_t(i)];
+            data1 = char(i);
+        });
+        process(c.frames);
+        ASSERT_EQ(int32_t(recorder->blocks.size()), pieces);
+        std::vector<Arrival> arrived;
+        for (const MidiRecorder::Received& r : recorder->events)
+            arrived.push_back({r.blocksBefore, r.event.frameOffset, r.event.data1});
+        EXPECT_EQ(arrived, expected);
+        EXPECT_EQ(recorder->blocksLongerThanPrepared, 0);
+    }
 }
 
 TEST_F(VSTSpyTest, EditorOpcodes)
@@ -776,9 +847,9 @@ struct HostAudio {
 
 TEST(VSTClientThreads, AutomationAndHostChangesWhileProcessing)
 {
-    // Several rounds: the host thread overruns the queue, so the last reset
-    // races the audio thread taking the latest state from the fields; a reset
-    // left in the queue must never overtake it.
+    // Several rounds: one host thread makes thousands of changes and another
+    // automates while the audio thread runs; the last change is applied, and
+    // the audio is the client's.
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
         FakeHost host;
@@ -934,12 +1005,14 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         EXPECT_TRUE(recorder->receivedInOrder);
         EXPECT_LE(recorder->receivedCount, int64_t(sent.load()) * 8);
         // After the flood: one callback takes what is left, then a last
-        // change and a last event arrive at the next callback.
+        // change and a last event arrive at the next callback (whose block
+        // size holds the callback, so the event keeps its offset).
         audio.process(effect, 64);
         const uint64_t before = queueReads(effect);
         audio.process(effect, 64);
         EXPECT_EQ(queueReads(effect), before);
         dispatch(effect, effSetSampleRate, 0, 0, nullptr, 88200.0f);
+        dispatch(effect, effSetBlockSize, 0, 64);
         sendNumberedEvents(effect, 1 << 30, 1);
         audio.process(effect, 64);
         EXPECT_EQ(recorder->prepares.back().rate, 88200.0);
