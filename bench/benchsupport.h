@@ -64,7 +64,7 @@ inline size_t heapBytesInUse()
 // the next): the same stereo layout and block size as the product.
 class SilentClient : public plugkit::Client {
 public:
-    SilentClient() { buildFromHooks(); }
+    explicit SilentClient(bool receivesMidi = false) : receivesMidi_(receivesMidi) { buildFromHooks(); }
     plugkit::IGraphics* makeEditor() override { return nullptr; }
     void prepare(double, int32_t, int32_t, int32_t) override {}
     int32_t latencyFrames(double) override { return 0; }
@@ -76,13 +76,21 @@ public:
     }
     plugkit::Vec<plugkit::Parameter*> makeParameters() override { return plugkit::Vec<plugkit::Parameter*>(); }
     plugkit::Vec<plugkit::Preset*> makeFactoryPresets() override { return plugkit::Vec<plugkit::Preset*>(); }
-    plugkit::ProductDescription makeDescription() override { return {}; }
+    plugkit::ProductDescription makeDescription() override
+    {
+        plugkit::ProductDescription description;
+        description.receivesMidi = receivesMidi_;
+        return description;
+    }
     plugkit::Vec<plugkit::ChannelLayout> makeChannelLayouts() override
     {
         plugkit::Vec<plugkit::ChannelLayout> layouts;
         layouts.append({2, 2});
         return layouts;
     }
+
+private:
+    bool receivesMidi_;
 };
 
 inline plugkit::Client* makeTarrowin()

@@ -2,7 +2,8 @@
 // client's processFrames called directly, stereo 128-frame blocks, for the
 // product and for a client without signal work (whose difference is the
 // adapter's own time per call, closing the run set against the product's best
-// block); the memory of a process holding 1 and 16 instances; and the longest
+// block); the cost of MIDI events sent before a callback; the memory of a
+// process holding 1 and 16 instances; and the longest
 // 64-frame callback of the product while another thread floods it with host
 // changes (bench/win/vst2flood.cpp measures the same in the DLLs under wine).
 
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -161,6 +163,55 @@ void BM_MemoryOfInstances(benchmark::State& state)
     state.counters["peak_KiB"] = double(peak);
 }
 BENCHMARK(BM_MemoryOfInstances)->Arg(1)->Arg(16)->Iterations(1);
+
+plugkit::Client* makeSilentMidi()
+{
+    return plugkit::createObject<benchsupport::SilentClient>(true);
+}
+
+// The MIDI path: the host sends range(0) note events spread over the call,
+// then calls processReplacing with range(1) frames, the announced block size
+// being 128 (so 512 frames come as four pieces, each event before its own).
+// Items are events.
+void BM_MidiEventsThenCallback(benchmark::State& state)
+{
+    const int32_t count = int32_t(state.range(0));
+    const int32_t frames = int32_t(state.range(1));
+    vst2::AEffect* effect = plugkit::createVSTEffect(silentHost, makeSilentMidi);
+    effect->dispatcher(effect, vst2::effSetBlockSize, 0, 128, nullptr, 0.0f);
+    const size_t size = size_t(frames);
+    std::vector<float> left(size, 0.25f), right(size, -0.25f), outLeft(size), outRight(size);
+    float* ins[2] = {left.data(), right.data()};
+    float* outs[2] = {outLeft.data(), outRight.data()};
+    std::vector<vst2::VstMidiEvent> notes(static_cast<size_t>(count));
+    std::vector<char> store(sizeof(vst2::VstEvents) + size_t(count) * sizeof(void*));
+    auto* events = reinterpret_cast<vst2::VstEvents*>(store.data());
+    auto** list = reinterpret_cast<vst2::VstEvent**>(store.data() + offsetof(vst2::VstEvents, events));
+    events->numEvents = count;
+    for (int32_t i = 0; i < count; ++i) {
+        vst2::VstMidiEvent& note = notes[size_t(i)];
+        note.type = vst2::kVstMidiType;
+        note.byteSize = sizeof(vst2::VstMidiEvent);
+        note.deltaFrames = int32_t(int64_t(i) * frames / count);
+        note.midiData[0] = char(0x90);
+        note.midiData[1] = char(60 + i % 12);
+        note.midiData[2] = 100;
+        list[i] = reinterpret_cast<vst2::VstEvent*>(&note);
+    }
+    effect->processReplacing(effect, ins, outs, frames); // first reset
+    for (auto _ : state) {
+        effect->dispatcher(effect, vst2::effProcessEvents, 0, 0, events, 0.0f);
+        effect->processReplacing(effect, ins, outs, frames);
+        benchmark::DoNotOptimize(outLeft.data());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+}
+BENCHMARK(BM_MidiEventsThenCallback)
+    ->ArgsProduct({{1, 16, 256}, {128, 512}})
+    ->Repetitions(kRepetitions)
+    ->DisplayAggregatesOnly()
+    ->ComputeStatistics("min", minimum);
 
 // One second of 64-frame callbacks about a millisecond apart under a flood of
 // one kind (the argument, see floodrun::Flood) on a new product instance; the

@@ -591,8 +591,12 @@ void VSTClient::process(Sample** inputs, Sample** outputs, int32_t frames)
             const int32_t index = event.frameOffset <= 0 ? 0 : event.frameOffset / piece;
             return index < lastPiece ? index : lastPiece;
         };
-        stableSortInPlace(midiScratch_, int32_t(midiCount_),
-                          [pieceOf](const MidiEvent& a, const MidiEvent& b) { return pieceOf(a) - pieceOf(b); });
+        bool inOrder = true; // as hosts send them, mostly
+        for (size_t i = 1; i < midiCount_ && inOrder; ++i)
+            inOrder = pieceOf(midiScratch_[i - 1]) <= pieceOf(midiScratch_[i]);
+        if (!inOrder)
+            stableSortInPlace(midiScratch_, int32_t(midiCount_),
+                              [pieceOf](const MidiEvent& a, const MidiEvent& b) { return pieceOf(a) - pieceOf(b); });
     }
     for (int32_t done = 0; done < frames;) {
         const int32_t n = frames - done < piece ? frames - done : piece;
