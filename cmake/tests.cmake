@@ -52,9 +52,25 @@ list(FILTER _test_files EXCLUDE REGEX "/tests/(fuzz|data)/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/winhost/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/fakelib/")
 tarrowin_filter_platform(_test_files)
-# Test folders that only 64-bit builds compile (cmake/parts/ fragments list them).
+# A test that cannot run in a build is left out of that build. Test folders
+# that only 64-bit builds compile (cmake/parts/ fragments list them):
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
   foreach(pattern ${TARROWIN_TESTS_64BIT_ONLY})
+    list(FILTER _test_files EXCLUDE REGEX "${pattern}")
+  endforeach()
+endif()
+# Programs that count the C allocator's calls: only a glibc build without
+# sanitizers (which bring their own allocator) can count them, where
+# tests/support/heapcount_malloc.h defines HEAPCOUNT_COUNTS_C_ALLOCATOR (the
+# programs refuse to compile without it). The other heap-count programs count
+# the allocation functions everywhere and the C allocator where it can, and
+# run in every build.
+set(TARROWIN_TESTS_COUNTING_C_ALLOCATOR "/tests/tarrowin/heapcount/" "/tests/plugkit/aax/heapcount/")
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <cstdlib>\n#ifndef __GLIBC__\n#error not glibc\n#endif\nint main() { return 0; }"
+                          TARROWIN_GLIBC)
+if(NOT TARROWIN_GLIBC OR TARROWIN_SANITIZE)
+  foreach(pattern ${TARROWIN_TESTS_COUNTING_C_ALLOCATOR})
     list(FILTER _test_files EXCLUDE REGEX "${pattern}")
   endforeach()
 endif()
