@@ -11,10 +11,8 @@ endif()
 set(TARROWIN_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
 
 # The main function of every test program (tests/support/testmain.h): a run
-# that skipped a test or selected none ends with this code, which ctest shows
-# as not run instead of passed. Every program ends its run with the end-of-run
-# record that the runner (cmake/test-run.sh) requires.
-set(TARROWIN_TEST_SKIP_CODE 77)
+# that skipped a test or selected none fails. Every program ends its run with
+# the end-of-run record that the runner (cmake/test-run.sh) requires.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/testmain.cpp
      CONTENT "#include \"tests/support/testmain.h\"\n")
 add_library(tarrowin_test_main OBJECT ${CMAKE_BINARY_DIR}/generated/testmain.cpp)
@@ -52,8 +50,9 @@ list(FILTER _test_files EXCLUDE REGEX "/tests/(fuzz|data)/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/winhost/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/fakelib/")
 tarrowin_filter_platform(_test_files)
-# A test that cannot run in a build is left out of that build. Test folders
-# that only 64-bit builds compile (cmake/parts/ fragments list them):
+# A test that cannot run in a build is left out of that build (a skipped test
+# fails). Test folders that only 64-bit builds compile (cmake/parts/ fragments
+# list them):
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
   foreach(pattern ${TARROWIN_TESTS_64BIT_ONLY})
     list(FILTER _test_files EXCLUDE REGEX "${pattern}")
@@ -87,7 +86,7 @@ foreach(d ${_test_dirs})
   set(srcs ${_test_files})
   list(FILTER srcs INCLUDE REGEX "^${d}/[^/]+\\.cpp$")
   # The threaded-tests build makes only the programs that hold threaded tests:
-  # the others would select none and show as not run on every build.
+  # the others would select none, and fail.
   if(TARROWIN_TEST_FILTER STREQUAL "*Threads*")
     set(_threaded FALSE)
     foreach(f ${srcs})
@@ -108,7 +107,6 @@ foreach(d ${_test_dirs})
     set(_filter "--gtest_filter=${TARROWIN_TEST_FILTER}")
   endif()
   add_test(NAME ${name} COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${name}> --gtest_brief=1 ${_filter})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${TARROWIN_TEST_SKIP_CODE})
   set(_normal 0)
   foreach(entry ${TARROWIN_TEST_SECONDS})
     if(entry MATCHES "^${name}=(.*)$")
