@@ -13,7 +13,7 @@
 # says it skipped a test, selected none, or (a console test host) made no
 # check: a test that cannot run in a build is left out of that build, never
 # skipped in it. Otherwise the program's own code is the result: 0 passed,
-# anything else failed.
+# anything else failed. The runner's own test is tests/cmake/test-run_test.sh.
 prog="$1"
 shift
 record=$(mktemp "${TMPDIR:-/tmp}/tarrowin-end-of-run.XXXXXX") || exit 1

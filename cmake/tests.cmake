@@ -49,6 +49,7 @@ file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 list(FILTER _test_files EXCLUDE REGEX "/tests/(fuzz|data)/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/winhost/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/fakelib/")
+list(FILTER _test_files EXCLUDE REGEX "/tests/.*/faultyrun/")
 tarrowin_filter_platform(_test_files)
 # A test that cannot run in a build is left out of that build (a skipped test
 # fails). Test folders that only 64-bit builds compile (cmake/parts/ fragments
@@ -115,6 +116,19 @@ foreach(d ${_test_dirs})
   endforeach()
   tarrowin_test_timeout(${name} ${_normal})
 endforeach()
+
+# The runner's own test (tests/cmake/test-run_test.sh): it runs a program
+# whose tests are faults (tests/cmake/faultyrun/, left out of the glob above),
+# one fault at a time through the runner, and fails unless the runner passes
+# the clean run and fails each faulty one. A second or so natively, a few
+# seconds under wine.
+file(GLOB _faultyrun_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cmake/faultyrun/*.cpp)
+tarrowin_filter_platform(_faultyrun_sources)
+add_executable(faultyrun ${_faultyrun_sources})
+target_link_libraries(faultyrun PRIVATE tarrowin_test_main GTest::gtest)
+add_test(NAME test_cmake_testrun COMMAND sh ${CMAKE_SOURCE_DIR}/tests/cmake/test-run_test.sh ${TARROWIN_TEST_RUNNER}
+                                         $<TARGET_FILE:faultyrun>)
+tarrowin_test_timeout(test_cmake_testrun 0)
 
 # The VST2 plug-in host's test loads this build's own VST2 DLL.
 if(TARGET tarrowin_vst2 AND TARGET test_plugkit_host)
