@@ -9,8 +9,11 @@
 # that leaves no record (it called exit in the middle of its tests, was ended
 # by a signal or a sanitizer, or crashed where something swallowed the crash)
 # or ends with another code (it crashed after writing the record) fails,
-# whatever its exit code said. Otherwise its own code is the result: 0 passed,
-# 77 skipped (ctest's "not run"), anything else failed.
+# whatever its exit code said. A run that finished fails too when its record
+# says it skipped a test, selected none, or (a console test host) made no
+# check: a test that cannot run in a build is left out of that build, never
+# skipped in it. Otherwise the program's own code is the result: 0 passed,
+# anything else failed. The runner's own test is tests/cmake/test-run_test.sh.
 prog="$1"
 shift
 record=$(mktemp "${TMPDIR:-/tmp}/tarrowin-end-of-run.XXXXXX") || exit 1
@@ -28,13 +31,35 @@ case "$prog" in
   ;;
 esac
 code=$?
-line=$(head -n 1 "$record")
+# (A Windows program ends the line with a carriage return too.)
+line=$(head -n 1 "$record" | tr -d '\r')
 rm -f "$record"
 
-case "$line" in
-"tarrowin-end-of-run code=$code "*) exit "$code" ;;
-esac
 name=$(basename "$prog")
+case "$line" in
+"tarrowin-end-of-run code=$code "*)
+  counts=" ${line#"tarrowin-end-of-run code=$code "} "
+  case "$counts" in
+  *" selected=0 "*)
+    echo "FAILED: $name selected no test" >&2
+    exit 1
+    ;;
+  *" skipped=0 "*) ;;
+  *" skipped="*)
+    skipped=${counts##* skipped=}
+    skipped=${skipped%% *}
+    [ "$skipped" = 1 ] && tests=test || tests=tests
+    echo "FAILED: $name skipped $skipped $tests" >&2
+    exit 1
+    ;;
+  *" checks=0 "*)
+    echo "FAILED: $name made no check" >&2
+    exit 1
+    ;;
+  esac
+  exit "$code"
+  ;;
+esac
 if [ -z "$line" ]; then
   how="exit code $code"
   if [ "$code" -gt 128 ] && [ "$code" -lt 160 ]; then

@@ -11,10 +11,8 @@ endif()
 set(TARROWIN_TEST_DATA ${CMAKE_SOURCE_DIR}/tests/data)
 
 # The main function of every test program (tests/support/testmain.h): a run
-# that skipped a test or selected none ends with this code, which ctest shows
-# as not run instead of passed. Every program ends its run with the end-of-run
-# record that the runner (cmake/test-run.sh) requires.
-set(TARROWIN_TEST_SKIP_CODE 77)
+# that skipped a test or selected none fails. Every program ends its run with
+# the end-of-run record that the runner (cmake/test-run.sh) requires.
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/generated/testmain.cpp
      CONTENT "#include \"tests/support/testmain.h\"\n")
 add_library(tarrowin_test_main OBJECT ${CMAKE_BINARY_DIR}/generated/testmain.cpp)
@@ -51,10 +49,28 @@ file(GLOB_RECURSE _test_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
 list(FILTER _test_files EXCLUDE REGEX "/tests/(fuzz|data)/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/winhost/")
 list(FILTER _test_files EXCLUDE REGEX "/tests/.*/fakelib/")
+list(FILTER _test_files EXCLUDE REGEX "/tests/.*/faultyrun/")
 tarrowin_filter_platform(_test_files)
-# Test folders that only 64-bit builds compile (cmake/parts/ fragments list them).
+# A test that cannot run in a build is left out of that build (a skipped test
+# fails). Test folders that only 64-bit builds compile (cmake/parts/ fragments
+# list them):
 if(NOT CMAKE_SIZEOF_VOID_P EQUAL 8)
   foreach(pattern ${TARROWIN_TESTS_64BIT_ONLY})
+    list(FILTER _test_files EXCLUDE REGEX "${pattern}")
+  endforeach()
+endif()
+# Programs that count the C allocator's calls: only a glibc build without
+# sanitizers (which bring their own allocator) can count them, where
+# tests/support/heapcount_malloc.h defines HEAPCOUNT_COUNTS_C_ALLOCATOR (the
+# programs refuse to compile without it). The other heap-count programs count
+# the allocation functions everywhere and the C allocator where it can, and
+# run in every build.
+set(TARROWIN_TESTS_COUNTING_C_ALLOCATOR "/tests/tarrowin/heapcount/" "/tests/plugkit/aax/heapcount/")
+include(CheckCXXSourceCompiles)
+check_cxx_source_compiles("#include <cstdlib>\n#ifndef __GLIBC__\n#error not glibc\n#endif\nint main() { return 0; }"
+                          TARROWIN_GLIBC)
+if(NOT TARROWIN_GLIBC OR TARROWIN_SANITIZE)
+  foreach(pattern ${TARROWIN_TESTS_COUNTING_C_ALLOCATOR})
     list(FILTER _test_files EXCLUDE REGEX "${pattern}")
   endforeach()
 endif()
@@ -71,7 +87,7 @@ foreach(d ${_test_dirs})
   set(srcs ${_test_files})
   list(FILTER srcs INCLUDE REGEX "^${d}/[^/]+\\.cpp$")
   # The threaded-tests build makes only the programs that hold threaded tests:
-  # the others would select none and show as not run on every build.
+  # the others would select none, and fail.
   if(TARROWIN_TEST_FILTER STREQUAL "*Threads*")
     set(_threaded FALSE)
     foreach(f ${srcs})
@@ -92,7 +108,6 @@ foreach(d ${_test_dirs})
     set(_filter "--gtest_filter=${TARROWIN_TEST_FILTER}")
   endif()
   add_test(NAME ${name} COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:${name}> --gtest_brief=1 ${_filter})
-  set_tests_properties(${name} PROPERTIES SKIP_RETURN_CODE ${TARROWIN_TEST_SKIP_CODE})
   set(_normal 0)
   foreach(entry ${TARROWIN_TEST_SECONDS})
     if(entry MATCHES "^${name}=(.*)$")
@@ -101,6 +116,19 @@ foreach(d ${_test_dirs})
   endforeach()
   tarrowin_test_timeout(${name} ${_normal})
 endforeach()
+
+# The runner's own test (tests/cmake/test-run_test.sh): it runs a program
+# whose tests are faults (tests/cmake/faultyrun/, left out of the glob above),
+# one fault at a time through the runner, and fails unless the runner passes
+# the clean run and fails each faulty one. A second or so natively, a few
+# seconds under wine.
+file(GLOB _faultyrun_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/cmake/faultyrun/*.cpp)
+tarrowin_filter_platform(_faultyrun_sources)
+add_executable(faultyrun ${_faultyrun_sources})
+target_link_libraries(faultyrun PRIVATE tarrowin_test_main GTest::gtest)
+add_test(NAME test_cmake_testrun COMMAND sh ${CMAKE_SOURCE_DIR}/tests/cmake/test-run_test.sh ${TARROWIN_TEST_RUNNER}
+                                         $<TARGET_FILE:faultyrun>)
+tarrowin_test_timeout(test_cmake_testrun 0)
 
 # The VST2 plug-in host's test loads this build's own VST2 DLL.
 if(TARGET tarrowin_vst2 AND TARGET test_plugkit_host)

@@ -42,7 +42,8 @@ namespace endofrun {
 
 constexpr const char* kRecordVariable = "TARROWIN_END_OF_RUN";
 constexpr const char* kRecordTag = "tarrowin-end-of-run";
-// Exit codes of a run that did not finish; neither 0 nor the skip code 77.
+// Exit codes of a run that did not finish; neither 0 nor GoogleTest's failure
+// code 1.
 constexpr int kUnfinishedExitCode = 70;
 constexpr int kCrashExitCode = 71;
 

@@ -15,14 +15,16 @@ namespace hostcheck {
 inline int failures = 0;
 inline int checks = 0;
 
-// The end of the host's run: its exit code after the checks, 0 when none
-// failed, with the end-of-run record.
+// The end of the host's run: its exit code after the checks, 0 when some ran
+// and none failed, with the end-of-run record.
 inline int summary()
 {
     std::printf("%d checks, %d failed\n", checks, failures);
+    if (checks == 0)
+        std::printf("FAILED: no check ran\n");
     char counts[64];
     std::snprintf(counts, sizeof counts, "checks=%d failed=%d", checks, failures);
-    return endofrun::finish(failures == 0 ? 0 : 1, counts);
+    return endofrun::finish(failures == 0 && checks > 0 ? 0 : 1, counts);
 }
 
 } // namespace hostcheck

@@ -37,21 +37,24 @@ std::vector<uint8_t> renderGallery()
     return rgb;
 }
 
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
 }
 
 TEST(Gallery, RendersLikeTheReferencePicture)
 {
     const std::vector<uint8_t> rgb = renderGallery();
     ASSERT_EQ(rgb.size(), size_t(kWidth * kHeight * 3));
-    if (std::getenv("TARROWIN_WRITE_GALLERY") != nullptr) {
-        writeFile(std::getenv("TARROWIN_WRITE_GALLERY"), pngtest::encodePng(kWidth, kHeight, 2, rgb));
-        GTEST_SKIP() << "picture written";
+    // The picture for a new reference, when one is asked for; the comparison
+    // below is made all the same, so the test passes again only once the new
+    // picture has replaced the reference.
+    if (const char* path = std::getenv("TARROWIN_WRITE_GALLERY")) {
+        EXPECT_TRUE(writeFile(path, pngtest::encodePng(kWidth, kHeight, 2, rgb))) << "cannot write " << path;
     }
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(testsupport::readWholeFile(kReference, bytes));

@@ -1,12 +1,17 @@
 // Counts heap allocations made inside processFrames. The C allocator is
 // interposed with glibc's own entry points (only the native glibc build
-// without sanitizers, which bring their own allocator, can count); replacing
-// it is a whole-program act, hence a test program of its own.
+// without sanitizers, which bring their own allocator, can count, and only
+// that build makes this program: cmake/tests.cmake); replacing it is a
+// whole-program act, hence a test program of its own.
 #include "tarrowin/main.h"
 
 #include "plugkit/client/params.h"
 
 #include "tests/support/heapcount_malloc.h"
+
+#ifndef HEAPCOUNT_COUNTS_C_ALLOCATOR
+#error "only a build that counts the C allocator makes this program (cmake/tests.cmake)"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -15,26 +20,18 @@
 
 namespace {
 
-[[maybe_unused]] long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, float* const* out,
-                                    int32_t outputs, int32_t frames, plugkit::TransportInfo transport)
+long allocationsIn(tarrowin::Tarrowin& t, float* const* in, int32_t inputs, float* const* out, int32_t outputs,
+                   int32_t frames, plugkit::TransportInfo transport)
 {
-#ifdef HEAPCOUNT_COUNTS_C_ALLOCATOR
     const heapcount::AllocationCount counter;
     t.processFrames(in, inputs, out, outputs, frames, transport);
     return counter.value();
-#else
-    t.processFrames(in, inputs, out, outputs, frames, transport);
-    return 0;
-#endif
 }
 
 } // namespace
 
 TEST(TarrowinAllocation, BlocksDoNotAllocate)
 {
-#ifndef HEAPCOUNT_COUNTS_C_ALLOCATOR
-    GTEST_SKIP() << "allocations are counted in the native build without sanitizers";
-#else
     using namespace tarrowin;
     // The counter itself sees an allocation.
     heapcount::gCounting.store(true);
@@ -79,5 +76,4 @@ TEST(TarrowinAllocation, BlocksDoNotAllocate)
     t.parameter(noteLeftParameter)->asInteger()->setFromEditor(15);
     EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 1);
     EXPECT_EQ(allocationsIn(t, in, 2, out, 2, 128, transport), 0);
-#endif
 }

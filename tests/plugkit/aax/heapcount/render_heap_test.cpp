@@ -1,8 +1,10 @@
 // The render procedure must not touch the heap in steady state, also for
 // blocks longer than the instance's own buffers and for host channel counts
-// above the client's largest (a reset of the client is the client's own
-// work and is left out of the count). This program replaces the allocation functions with
-// counting forwarders (a whole-program act, hence a program of its own).
+// above the client's largest (a reset of the client is the client's own work
+// and is left out of the count). This program replaces the allocation
+// functions and the C allocator with counting forwarders (a whole-program act,
+// hence a program of its own); only a build that counts the C allocator makes
+// it (cmake/tests.cmake).
 
 #include "plugkit/aax/aaxplugin.h"
 #include "plugkit/core/memory.h"
@@ -11,6 +13,10 @@
 
 #include "tests/support/heapcount_malloc.h"
 #include "tests/support/heapcount_new.h"
+
+#ifndef HEAPCOUNT_COUNTS_C_ALLOCATOR
+#error "only a build that counts the C allocator makes this program (cmake/tests.cmake)"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -32,9 +38,6 @@ void callSlotBypass(void* parameters, double value)
 
 TEST(AaxRenderHeap, NoAllocationWhileRendering)
 {
-#ifndef HEAPCOUNT_COUNTS_C_ALLOCATOR
-    GTEST_SKIP() << "the C allocator is not counted in this build";
-#endif
     {
         AllocationCount counter; // the counter sees an allocation of the object code
         plugkit::Vec<float> seen;
