@@ -180,10 +180,10 @@ TEST_F(HandoverTest, AResetAndAnEventMadeBetweenTheTwoLooksArriveInTheirOrder)
     EXPECT_EQ(received, (std::vector<std::string>{"reset 44100", "reset 48000", "event 7"}));
 }
 
-// A host thread makes resets and sends events, each event carrying in its
-// offset the number of the latest reset made before it; the audio side takes
-// as a callback would. Every event that arrives arrives under its own reset:
-// never before it, and never after a later one.
+// One host thread makes resets while another sends events, each event
+// carrying in its offset the number of the latest reset made before it; the
+// audio side takes as a callback would. Every event that arrives arrives under
+// its own reset: never before it, and never after a later one.
 TEST(HandoverThreads, EveryEventArrivesUnderItsOwnReset)
 {
 #ifdef _WIN32
@@ -193,39 +193,52 @@ TEST(HandoverThreads, EveryEventArrivesUnderItsOwnReset)
 #endif
     HostMessageHandover<> handover;
     handover.publishReset(stateWithRate(44100));
-    std::atomic<bool> done{false};
-    std::thread host([&] {
+    std::atomic<bool> sent{false};
+    std::atomic<int32_t> sentCount{0};
+    std::thread resets([&] {
+        // Bursts of resets, each burst followed by a few events before the
+        // next one.
+        for (int32_t i = 0; !sent.load(); ++i) {
+            handover.publishReset(stateWithRate(float(8000 + i % 1000)));
+            if (i % 16 != 15)
+                continue;
+            const int32_t next = sentCount.load() + 4;
+            while (sentCount.load() < next && !sent.load())
+                std::this_thread::yield();
+        }
+    });
+    std::thread events([&] {
         for (int32_t i = 0; i < kEvents; ++i) {
-            if (i % 7 == 0)
-                handover.publishReset(stateWithRate(float(8000 + i)));
             const uint32_t number = handover.latestResetNumber();
             while (!handover.pushMidi(note(int32_t(number)), number))
                 std::this_thread::yield();
+            sentCount.store(i + 1);
         }
-        done.store(true);
+        sent.store(true);
     });
-    static MidiEvent events[kVstMessageQueueSize];
+    static MidiEvent taken[kVstMessageQueueSize];
     uint32_t inForce = 0;
     int64_t arrived = 0, wrong = 0, takes = 0;
     bool last = false;
     while (!last) {
-        last = done.load();
+        last = sent.load();
         HostMessage reset;
         size_t count = 0;
-        if (handover.take(reset, events, count)) {
+        if (handover.take(reset, taken, count)) {
             EXPECT_GT(reset.resetNumber, inForce);
             inForce = reset.resetNumber;
         }
         ++takes;
         for (size_t i = 0; i < count; ++i) {
             ++arrived;
-            if (uint32_t(events[i].frameOffset) != inForce && ++wrong <= 5)
-                ADD_FAILURE() << "an event of reset " << events[i].frameOffset << " arrived under reset " << inForce;
+            if (uint32_t(taken[i].frameOffset) != inForce && ++wrong <= 5)
+                ADD_FAILURE() << "an event of reset " << taken[i].frameOffset << " arrived under reset " << inForce;
         }
         if (count == 0)
             std::this_thread::yield();
     }
-    host.join();
+    events.join();
+    resets.join();
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(arrived, 0);
     EXPECT_GT(takes, 0);
