@@ -39,8 +39,11 @@ if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 8)
       add_test(NAME aaxhost COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:aaxhost> $<TARGET_FILE:tarrowin_aax>)
       # The same checks on the binary inside the bundle, as hosts load it.
       add_test(NAME aaxhost_bundle COMMAND ${TARROWIN_TEST_RUNNER} $<TARGET_FILE:aaxhost> ${_aax_bundle}/Contents/x64/tarrowin-aax-x64.aaxplugin)
-      # Seconds normally under wine: a hang fails after two minutes.
-      set_tests_properties(aaxhost aaxhost_bundle PROPERTIES TIMEOUT 120)
+      # Seconds normally under wine: a hang fails after two minutes. Each run
+      # presses Alt for the whole desktop around an Alt-click (the plug-in
+      # reads the key's asynchronous state), so the two take turns: one run's
+      # release must not fall inside the other's click.
+      set_tests_properties(aaxhost aaxhost_bundle PROPERTIES TIMEOUT 120 RESOURCE_LOCK desktop-alt-key)
     endif()
   endif()
 endif()
