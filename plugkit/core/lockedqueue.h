@@ -1,7 +1,8 @@
 #pragma once
 // BlockingQueue: a bounded first-in-first-out ring of plain items that lets
-// host threads hand messages to the audio thread. Producers may wait for room;
-// the consumer never waits.
+// host threads hand messages to the audio thread. Producers may wait for room
+// (a semaphore counts the free slots); the consumer never waits, and learns
+// what it can take from the ring's count.
 #include "plugkit/core/memory.h"
 #include "plugkit/core/sync.h"
 
@@ -14,7 +15,7 @@
 
 namespace plugkit {
 
-// The largest capacity the slot semaphores can count.
+// The largest capacity the free-slot semaphore can count.
 constexpr size_t kMaxQueueCapacity = 0x7FFFFFFF;
 
 // capacity as the initial count of the free-slot semaphore; fatal above kMaxQueueCapacity.
@@ -36,8 +37,7 @@ public:
     // Out of memory, and a capacity above kMaxQueueCapacity, are fatal.
     // A capacity of 0 admits no item.
     explicit BlockingQueue(size_t capacity, Probe probe = Probe())
-        : capacity_(capacity), filled_(0, int32_t(kMaxQueueCapacity)),
-          free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity)), probe_(probe)
+        : capacity_(capacity), free_(queueSlotCount(capacity), int32_t(kMaxQueueCapacity)), probe_(probe)
     {
         if (capacity != 0) {
             slots_ = static_cast<T*>(std::malloc(checkedByteCount(capacity, sizeof(T))));
@@ -46,24 +46,9 @@ public:
         }
     }
 
-    // Drains the queue without reading the items, then frees it. No push is
-    // under way any more: the filled semaphore holds a count for every item
-    // left and for every count a pop left owing.
-    ~BlockingQueue()
-    {
-        while (filled_.wait(0)) {
-            if (owedFilled_ > 0) {
-                --owedFilled_;
-                continue;
-            }
-            {
-                std::lock_guard<FastMutex> guard(lock_);
-                count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-            }
-            free_.release();
-        }
-        std::free(slots_);
-    }
+    // Frees the queue; no push is under way any more, and the items left are
+    // not read.
+    ~BlockingQueue() { std::free(slots_); }
 
     BlockingQueue(const BlockingQueue&) = delete;
     BlockingQueue& operator=(const BlockingQueue&) = delete;
@@ -102,7 +87,6 @@ public:
             count_.store(count_.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         }
         free_.release();
-        takeFilledCount();
         return true;
     }
 
@@ -136,28 +120,14 @@ private:
             count_.store(count + 1, std::memory_order_release);
         }
         probe_.itemStored();
-        filled_.release();
-    }
-
-    // A popped item's count on the filled semaphore. Its producer releases
-    // that count just after storing the item, so an item popped in between
-    // finds no count yet: it is owed, and taken at a later pop. One wait when
-    // nothing is owed.
-    void takeFilledCount()
-    {
-        ++owedFilled_;
-        while (owedFilled_ > 0 && filled_.wait(0))
-            --owedFilled_;
     }
 
     size_t capacity_;
     T* slots_ = nullptr;
     size_t first_ = 0;
-    std::atomic<size_t> count_{0}; // items in the ring; changed under lock_
+    std::atomic<size_t> count_{0};      // items in the ring; changed under lock_
     FastMutex lock_;
-    Semaphore filled_;                  // queued items
     Semaphore free_;                    // free slots
-    uint64_t owedFilled_ = 0;           // filled counts the consumer still has to take
     std::atomic<uint64_t> popCalls_{0}; // written by the consumer only
     [[no_unique_address]] Probe probe_;
 };

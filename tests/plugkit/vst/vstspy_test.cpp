@@ -955,8 +955,8 @@ TEST(VSTClientThreads, QueueReadsPerCallStayBoundedUnderAFlood)
         HostAudio audio(64);
         audio.process(effect, 64); // the first reset
         const bool sendsMidi = kind == Flood::midi || kind == Flood::midiAndResets;
-        // A bounded flood: every queued event costs the queue's semaphores
-        // calls into the system, which under wine are slow.
+        // A bounded flood: every queued event costs the queue's free-slot
+        // semaphore calls into the system, which under wine are slow.
         const int32_t floodSize = sendsMidi ? 1000 : 20000;
         std::atomic<int32_t> sent{0};
         std::atomic<bool> floodDone{false};
@@ -1041,9 +1041,10 @@ void sendBlockEvents(AEffect* effect, int32_t count, int32_t blockFrames)
 TEST(VSTClientThreads, EventsSentBeforeACallbackReachItInOrderAtTheirOwnOffsets)
 {
     constexpr int32_t kFrames = 512;
-    // Each event costs the queue's semaphores four calls into the system,
-    // which under wine go to its server and take tens of microseconds: there
-    // the crowded blocks are fewer (still many times what the queue holds).
+    // Each event costs the queue's free-slot semaphore two calls into the
+    // system, which under wine go to its server and take tens of
+    // microseconds: there the crowded blocks are fewer (still many times what
+    // the queue holds).
 #ifdef _WIN32
     constexpr int32_t kCrowdedBlocks = 16;
 #else
