@@ -1,6 +1,7 @@
 #pragma once
 // A host's top-level window for the window tests under wine: it records the
-// key messages it receives, and captures the pixels of a child window.
+// key messages it receives, and captures the pixels of a child window; and
+// the handling of queued messages that the console test hosts share.
 #include <windows.h>
 
 #include <cstdint>
@@ -8,6 +9,17 @@
 #include <vector>
 
 namespace hosttest {
+
+// Handles the messages of this thread that are queued, without waiting for
+// more.
+inline void pumpQueued()
+{
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
 
 struct HostWindow {
     HostWindow(int32_t width = 800, int32_t height = 500)
@@ -37,14 +49,7 @@ struct HostWindow {
     }
 
     // Handles what is queued, without waiting.
-    static void pump()
-    {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageW(&message);
-        }
-    }
+    static void pump() { pumpQueued(); }
 
     HWND hwnd = nullptr;
     std::vector<std::string> keys;

@@ -7,6 +7,7 @@
 
 #include "tests/support/fakeaaxhost.h"
 #include "tests/support/hostcheck.h"
+#include "tests/support/hostwindow_win32.h"
 
 #include <windows.h>
 
@@ -122,16 +123,6 @@ std::vector<float> noise(int frames, uint32_t seed)
         v = float(int32_t(seed >> 8) - (1 << 23)) / float(1 << 24);
     }
     return s;
-}
-
-// Handles the messages that are queued, without waiting for more.
-void pumpMessages()
-{
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
 }
 
 // Handles the messages until the window's own timer has ticked the given
@@ -250,7 +241,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     for (int round = 0; round < 3; ++round) {
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(a)) == 0);
         CHECK(GetWindow(first, GW_CHILD) != nullptr);
-        pumpMessages();
+        hosttest::pumpQueued();
         for (int i = 0; i < 100; ++i) {
             float point[2] = {-1.0f, -1.0f};
             callSlot<int32_t>(gui, guiGetViewSize, static_cast<void*>(point));
@@ -259,7 +250,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(b)) == 0);
         CHECK(GetWindow(first, GW_CHILD) == nullptr && GetWindow(second, GW_CHILD) != nullptr);
         CHECK(a->refs == 0);
-        pumpMessages();
+        hosttest::pumpQueued();
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
         CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(nullptr)) == 0);
         CHECK(GetWindow(second, GW_CHILD) == nullptr && b->refs == 0);
@@ -270,7 +261,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     // upwards: one touch, value requests that rise, one release, and the
     // parameter holds the last requested value.
     CHECK(callSlot<int32_t>(gui, guiSetViewContainer, static_cast<void*>(a)) == 0);
-    pumpMessages();
+    hosttest::pumpQueued();
     HWND editor = GetWindow(first, GW_CHILD);
     CHECK(editor != nullptr);
     controller->delegateCalls.clear();
@@ -279,10 +270,10 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     SendMessageA(editor, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(173, 131));
     for (int y = 126; y >= 96; y -= 5) {
         SendMessageA(editor, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(173, y));
-        pumpMessages();
+        hosttest::pumpQueued();
     }
     SendMessageA(editor, WM_LBUTTONUP, 0, MAKELPARAM(173, 96));
-    pumpMessages();
+    hosttest::pumpQueued();
     const std::vector<std::string>& calls = controller->delegateCalls;
     CHECK(calls.size() >= 3 && calls.front() == "Touch(2)" && calls.back() == "Release(2)");
     bool onlyValues = calls.size() >= 3;
@@ -306,7 +297,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     CHECK(callSlot<int32_t>(ep, epGetParameterDefaultNormalizedValue, "2", &defaultValue) == 0);
     const double away = defaultValue < 0.5 ? 0.9 : 0.1;
     callSlot<int32_t>(ep, epSetParameterNormalizedValue, "2", away);
-    pumpMessages();
+    hosttest::pumpQueued();
     keybd_event(VK_MENU, 0, 0, 0);
     BYTE keys[256];
     GetKeyboardState(keys);
@@ -323,7 +314,7 @@ void checkEditorWhileRendering(Host& host, void* ep, Controller* controller, Ren
     MSG keyMessage;
     while (PeekMessageA(&keyMessage, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
     }
-    pumpMessages();
+    hosttest::pumpQueued();
     value = -1.0;
     callSlot<int32_t>(ep, epGetParameterNormalizedValue, "2", &value);
     CHECK(std::fabs(value - defaultValue) < 1e-6);

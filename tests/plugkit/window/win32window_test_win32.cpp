@@ -113,15 +113,26 @@ public:
 
 using Calls = std::vector<std::string>;
 
+// Opens a 200 × 100 window in parent for listener, lets it make its first
+// paint and clears what listener recorded of the opening; null when no window
+// opens.
+IWindow* openPainted(HWND parent, RecordingListener& listener)
+{
+    IWindow* window = openNativeWindow(parent, &listener, 200, 100, NativeWindowKind::platformDefault);
+    if (window == nullptr)
+        return nullptr;
+    UpdateWindow(static_cast<HWND>(window->nativeHandle())); // the first paint
+    hosttest::HostWindow::pump();
+    listener.take();
+    return window;
+}
+
 struct Win32WindowMessages : testing::Test {
     void SetUp() override
     {
-        window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
+        window = openPainted(host.hwnd, listener);
         ASSERT_NE(window, nullptr);
         hwnd = static_cast<HWND>(window->nativeHandle());
-        UpdateWindow(hwnd); // the first paint
-        hosttest::HostWindow::pump();
-        listener.take();
     }
     void TearDown() override { destroyObject(window); }
 
@@ -417,13 +428,10 @@ TEST(Win32WindowLifetime, ListenerDestroysTheWindowInsideACall)
             RecordingListener listener;
             listener.handles = handles;
             listener.bounds = IntRect{0, 0, 20, 20};
-            IWindow* window = openNativeWindow(host.hwnd, &listener, 200, 100, NativeWindowKind::platformDefault);
+            IWindow* window = openPainted(host.hwnd, listener);
             ASSERT_NE(window, nullptr);
             HWND hwnd = static_cast<HWND>(window->nativeHandle());
-            UpdateWindow(hwnd);
-            hosttest::HostWindow::pump();
             KillTimer(hwnd, 144); // only the ticks the case sends
-            listener.take();
 
             FreedMemoryDecoy* decoy = createObject<FreedMemoryDecoy>();
             std::vector<std::string> callsAfter;
@@ -504,13 +512,10 @@ TEST(Win32WindowLifetime, HostDestroysTheWindowHoldingItInsideACall)
         ASSERT_NE(frame, nullptr);
         RecordingListener listener;
         listener.bounds = IntRect{0, 0, 20, 20};
-        IWindow* window = openNativeWindow(frame, &listener, 200, 100, NativeWindowKind::platformDefault);
+        IWindow* window = openPainted(frame, listener);
         ASSERT_NE(window, nullptr);
         HWND hwnd = static_cast<HWND>(window->nativeHandle());
-        UpdateWindow(hwnd);
-        hosttest::HostWindow::pump();
         KillTimer(hwnd, 144); // only the ticks the case sends
-        listener.take();
 
         bool destroyed = false;
         std::vector<std::string> callsAfter;

@@ -6,6 +6,7 @@
 #include <stb_image.h>
 
 #include "tests/plugkit/graphics/pngwriter.h"
+#include "tests/support/hostwindow_win32.h"
 
 #include <atomic>
 #include <cstdio>
@@ -68,28 +69,17 @@ Picture capture(HWND window)
     return p;
 }
 
-// Dispatches the messages of this thread that are queued, without waiting
-// for more.
-void pump()
-{
-    MSG m;
-    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&m);
-        DispatchMessageA(&m);
-    }
-}
-
 // The editor's frames, as many as asked, each made deterministically: what is
 // queued is handled, then a tick of the editor's timer (144) and the paint it
 // asked for.
 void frames(HWND editor, int count)
 {
     for (int i = 0; i < count; ++i) {
-        pump();
+        hosttest::pumpQueued();
         SendMessageA(editor, WM_TIMER, 144, 0);
         UpdateWindow(editor);
     }
-    pump();
+    hosttest::pumpQueued();
 }
 
 HWND makeHostWindow()
@@ -394,7 +384,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     DestroyWindow(gone);
     ECHECK(dispatch(e, effEditOpen, 0, 0, gone) == 0);
     ECHECK(dispatch(e, effEditOpen, 0, 0, frame) == 1);
-    pump();
+    hosttest::pumpQueued();
 
     // Closing the plug-in with its editor open leaves no window and no thread.
     child = GetWindow(frame, GW_CHILD);
@@ -403,7 +393,7 @@ int runEditorChecks(PluginMain pluginMain, audioMasterCallback host, const std::
     ECHECK(!IsWindow(child));
     ECHECK(GetWindow(frame, GW_CHILD) == nullptr);
     DestroyWindow(frame);
-    pump();
+    hosttest::pumpQueued();
     ECHECK(threadCount() == threadsBefore);
 
     checks += made;
